@@ -1,0 +1,26 @@
+include(GoogleTest)
+
+# quorvantine_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABELS <labels...>])
+#
+# One GoogleTest executable per area. Every test case becomes a CTest test of
+# its own, so `ctest -j` runs them side by side. The label "threaded" marks the
+# suites that scripts/test runs once more under ThreadSanitizer.
+function(quorvantine_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 300)
+endfunction()
+
+# quorvantine_add_library(<name> <sources...> [LIBRARIES <targets...>])
+#
+# A static library of one area; its headers are included from src/.
+function(quorvantine_add_library name)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES})
+endfunction()

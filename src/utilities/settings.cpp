@@ -1,0 +1,54 @@
+#include "utilities/settings.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace Utilities {
+namespace Settings {
+namespace {
+
+std::string FromEnvironment(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+}
+
+unsigned PositiveFromEnvironment(const char* variable, unsigned fallback) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(value, &end, 10);
+    if (end == value || *end != '\0' || parsed == 0 || parsed > 86400) {
+        return fallback;
+    }
+    return static_cast<unsigned>(parsed);
+}
+
+}  // namespace
+
+const std::string& MarketplaceHost() {
+    static const std::string host =
+        FromEnvironment("QUORVANTINE_MARKETPLACE_HOST", "www.bricklink.com");
+    return host;
+}
+
+const std::string& MarketplaceDomain() {
+    static const std::string domain =
+        FromEnvironment("QUORVANTINE_MARKETPLACE_DOMAIN", "BrickLink.com");
+    return domain;
+}
+
+const std::string& MarketplaceService() {
+    static const std::string service = FromEnvironment("QUORVANTINE_MARKETPLACE_SERVICE", "http");
+    return service;
+}
+
+unsigned DownloadTimeoutSeconds() {
+    static const unsigned seconds =
+        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60);
+    return seconds;
+}
+
+}  // namespace Settings
+}  // namespace Utilities
