@@ -1,0 +1,62 @@
+#include "model/registries.h"
+
+#include <stdexcept>
+
+#include "utilities/settings.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+std::map<std::uint32_t, ColorInformation::ColorData> ColorRegistry;
+std::map<std::uint32_t, StoreMetadata> StoreRegistry;
+
+namespace {
+
+// Name() hands out references, so the fixed answers live as long as the
+// process.
+const std::string kNoColorName = "N/A";
+const std::string kUnknownColorName = "[Error retrieving color name]";
+const std::string kUnknownStoreName = "[Error retrieving store name]";
+
+// Built on first use rather than at start-up, so that the web-host setting is
+// read when the process (or a test) has had the chance to set it.
+const std::string& StoreUrlPrefix() {
+    static const std::string prefix =
+        "http://" + Utilities::Settings::MarketplaceHost() + "/store.asp?sID=";
+    return prefix;
+}
+
+}  // namespace
+
+const std::string& ColorInformation::Name() const {
+    if (colorId == 0) {
+        return kNoColorName;
+    }
+    const auto entry = ColorRegistry.find(colorId);
+    return entry != ColorRegistry.end() ? entry->second.name : kUnknownColorName;
+}
+
+void RegisterColor(const ColorInformation& color, const std::string& name, std::uint32_t rgbValue) {
+    // Assigned in place, so references to an earlier name read the new one.
+    ColorInformation::ColorData& data = ColorRegistry[color.colorId];
+    data.name = name;
+    data.rgbValue = rgbValue;
+}
+
+const std::string& StoreInformation::Name() const {
+    const auto entry = StoreRegistry.find(storeId);
+    return entry != StoreRegistry.end() ? entry->second.name : kUnknownStoreName;
+}
+
+std::string StoreInformation::Url() const { return StoreUrlPrefix() + std::to_string(storeId); }
+
+const Quorvantine::BrickLink::Country& StoreInformation::Country() const {
+    const auto entry = StoreRegistry.find(storeId);
+    if (entry == StoreRegistry.end()) {
+        throw std::runtime_error("Unknown country!");
+    }
+    return CountryFromId(entry->second.countryId);
+}
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
