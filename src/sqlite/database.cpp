@@ -1,0 +1,229 @@
+#include "sqlite/database.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace Sqlite {
+
+const std::string DatabaseDirectory = "./";
+
+namespace {
+
+// A text counts as a read exactly when it begins with "SELECT" at its very
+// first character. Nothing else (leading blanks, lower case) is accepted, so
+// the split between read and write statements stays obvious at every caller.
+bool IsReadText(const char* sql) { return std::strncmp(sql, "SELECT", 6) == 0; }
+
+class Database;
+
+// A compiled statement. It holds the connection so that the connection is
+// closed only after every one of its statements has been finalized.
+class Statement : public virtual IStatement {
+public:
+    Statement(sqlite3_stmt* statement, std::shared_ptr<Database> database)
+        : statement(statement), database(std::move(database)) {}
+    ~Statement() override { sqlite3_finalize(statement); }
+
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void BindText(int index, const char* text) override {
+        Check(sqlite3_bind_text(statement, index + 1, text, -1, SQLITE_STATIC));
+    }
+    void BindInt64(int index, int64_t value) override {
+        Check(sqlite3_bind_int64(statement, index + 1, value));
+    }
+    void BindInt(int index, int value) override {
+        Check(sqlite3_bind_int64(statement, index + 1, value));
+    }
+
+protected:
+    // Throws the connection's error text unless `result` is SQLITE_OK.
+    void Check(int result) const;
+
+    // Resets the statement after it finished; the bindings stay.
+    void Reset() { Check(sqlite3_reset(statement)); }
+
+    [[noreturn]] void Fail() const;
+
+    sqlite3_stmt* const statement;
+
+private:
+    const std::shared_ptr<Database> database;
+};
+
+// A query; the row it hands out is the statement itself.
+class ReadStatement : public IReadStatement, public IRow, public Statement {
+public:
+    using Statement::Statement;
+
+    const IRow* Next() override {
+        const int result = sqlite3_step(statement);
+        if (result == SQLITE_ROW) return this;
+        if (result != SQLITE_DONE) Fail();
+        Reset();
+        return nullptr;
+    }
+
+    int32_t GetInt(int column) const override { return sqlite3_column_int(statement, column); }
+    int64_t GetInt64(int column) const override { return sqlite3_column_int64(statement, column); }
+    std::string GetString(int column) const override {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+    }
+};
+
+class WriteStatement : public IWriteStatement, public Statement {
+public:
+    using Statement::Statement;
+
+    void Execute() override {
+        // A text that yields a row (SQLITE_ROW) is refused like any failure.
+        if (sqlite3_step(statement) != SQLITE_DONE) Fail();
+        Reset();
+    }
+};
+
+class Transaction : public ITransaction {
+public:
+    explicit Transaction(IMutableDatabase& database) : database(database) {}
+    ~Transaction() override {
+        // Left by an exception, or after a failed COMMIT: undo everything.
+        if (!committed) database.TryExecute("ROLLBACK");
+    }
+
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void Commit() override {
+        if (committed) return;
+        database.Execute("COMMIT");
+        committed = true;
+    }
+
+private:
+    IMutableDatabase& database;
+    bool committed = false;
+};
+
+// One connection. It lives inside a std::shared_ptr because its statements
+// share ownership of it.
+class Database : public IMutableDatabase, public std::enable_shared_from_this<Database> {
+public:
+    explicit Database(sqlite3* handle) : handle(handle) {
+        // Both are best effort: a connection without them still works, and the
+        // cascading deletes of the caches are tested through real connections.
+        sqlite3_extended_result_codes(handle, 1);
+        sqlite3_exec(handle, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+    }
+    ~Database() override { sqlite3_close(handle); }
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const char* ErrorMessage() const override { return sqlite3_errmsg(handle); }
+
+    int64_t CountRows(const char* table) override {
+        try {
+            return QueryInt64((std::string("SELECT COUNT(*) FROM ") + table).c_str());
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+    }
+
+    bool SelectYieldsRow(const char* table, const char* column) override {
+        try {
+            const auto statement =
+                PrepareRead((std::string("SELECT ") + column + " FROM " + table).c_str());
+            return statement->Next() != nullptr;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }
+
+    int64_t QueryInt64(const char* sql) override {
+        const auto statement = PrepareRead(sql);
+        const IRow* row = statement->Next();
+        if (row == nullptr) throw std::runtime_error(ErrorMessage());
+        return row->GetInt64(0);
+    }
+
+    std::string QueryString(const char* sql) override {
+        const auto statement = PrepareRead(sql);
+        const IRow* row = statement->Next();
+        if (row == nullptr) throw std::runtime_error(ErrorMessage());
+        return row->GetString(0);
+    }
+
+    std::unique_ptr<IReadStatement> PrepareRead(const char* sql) override {
+        if (!IsReadText(sql)) throw std::invalid_argument("SQLite read statement is invalid!");
+        return std::make_unique<ReadStatement>(Compile(sql), shared_from_this());
+    }
+
+    void Execute(const char* sql) override {
+        if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(ErrorMessage());
+        }
+    }
+
+    bool TryExecute(const char* sql) override {
+        return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    void DropTable(const char* table) override {
+        Execute((std::string("DROP TABLE IF EXISTS ") + table).c_str());
+    }
+
+    std::unique_ptr<ITransaction> BeginTransaction() override {
+        if (sqlite3_get_autocommit(handle) == 0) {
+            throw std::runtime_error("Transaction already open!");
+        }
+        Execute("BEGIN TRANSACTION");
+        return std::make_unique<Transaction>(*this);
+    }
+
+    std::unique_ptr<IWriteStatement> PrepareWrite(const char* sql) override {
+        if (IsReadText(sql)) throw std::invalid_argument("SQLite write statement is invalid!");
+        return std::make_unique<WriteStatement>(Compile(sql), shared_from_this());
+    }
+
+private:
+    // Compiles the first statement of the text; the rest is ignored.
+    sqlite3_stmt* Compile(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(ErrorMessage());
+        }
+        return statement;
+    }
+
+    sqlite3* const handle;
+};
+
+void Statement::Check(int result) const {
+    if (result != SQLITE_OK) Fail();
+}
+
+void Statement::Fail() const { throw std::runtime_error(database->ErrorMessage()); }
+
+}  // namespace
+
+std::shared_ptr<IMutableDatabase> Open(const char* path) {
+    sqlite3* handle = nullptr;
+    const int result =
+        sqlite3_open_v2(path, &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (handle == nullptr) throw std::runtime_error("Unable to open SQLite database!");
+    if (result != SQLITE_OK) {
+        // SQLite hands out a connection even when opening failed; take its
+        // message, then close it so that nothing leaks.
+        const std::runtime_error error(sqlite3_errmsg(handle));
+        sqlite3_close(handle);
+        throw error;
+    }
+    return std::make_shared<Database>(handle);
+}
+
+}  // namespace Sqlite
