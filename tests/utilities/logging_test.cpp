@@ -1,0 +1,176 @@
+// The log line's shape, the severity filter and the count formatting. Every
+// test runs in a process of its own (one filter per process, and FormatCount
+// reads the locale from the environment).
+#include "utilities/logging.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/log/sources/logger.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/trivial.hpp>
+
+namespace Utilities {
+namespace {
+
+using boost::log::trivial::severity_level;
+
+void Write(int severity, const std::string& message) {
+    BOOST_LOG_SEV(boost::log::trivial::logger::get(), static_cast<severity_level>(severity))
+        << message;
+}
+
+// Writes one record per severity 0 to 5, each naming its severity, and
+// answers the lines printed.
+std::vector<std::string> WriteEveryLevel() {
+    testing::internal::CaptureStdout();
+    for (int severity = 0; severity <= 5; ++severity) {
+        Write(severity, "record " + std::to_string(severity));
+    }
+    std::istringstream output(testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(output, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The part of a line after the time stamp and the thread id.
+std::string LabelAndMessage(const std::string& line) {
+    static const std::regex prefix(R"(^\[[^\]]*\] \[[^\]]*\] )");
+    return std::regex_replace(line, prefix, "");
+}
+
+TEST(LoggingTest, LineHasTimeThreadLabelAndMessage) {
+    testing::internal::CaptureStdout();
+    BOOST_LOG_TRIVIAL(warning) << "Price guide " << 42 << " not found";
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\] \[0x[0-9a-f]{8,16}\] )"
+                          R"(\[warning\] Price guide 42 not found\n)");
+    EXPECT_TRUE(std::regex_match(output, line)) << output;
+}
+
+TEST(LoggingTest, LabelsAreNineCharactersWide) {
+    const std::vector<std::string> expected = {
+        "[trace]   m", "[debug]   m", "[info]    m", "[warning] m",
+        "[error]   m", "[fatal]   m", "[-]       m",
+    };
+    const std::vector<int> severities = {0, 1, 2, 3, 4, 5, 7};
+    for (std::size_t i = 0; i < severities.size(); ++i) {
+        testing::internal::CaptureStdout();
+        Write(severities[i], "m");
+        EXPECT_EQ(LabelAndMessage(testing::internal::GetCapturedStdout()), expected[i] + "\n");
+    }
+}
+
+TEST(LoggingTest, EveryRecordPassesBeforeInitialisation) {
+    testing::internal::CaptureStdout();
+    BOOST_LOG_TRIVIAL(trace) << "early";
+    boost::log::sources::logger plain;  // records without a severity
+    BOOST_LOG(plain) << "plain";
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("[trace]   early\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("plain\n"), std::string::npos) << output;
+}
+
+TEST(LoggingTest, WarningThresholdDropsLowerLevels) {
+    InitializeBoostLog(3);
+    const std::vector<std::string> lines = WriteEveryLevel();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(LabelAndMessage(lines[0]), "[warning] record 3");
+    EXPECT_EQ(LabelAndMessage(lines[1]), "[error]   record 4");
+    EXPECT_EQ(LabelAndMessage(lines[2]), "[fatal]   record 5");
+}
+
+TEST(LoggingTest, SecondInitialisationOnlyWritesAnErrorRecord) {
+    InitializeBoostLog(3);
+    testing::internal::CaptureStdout();
+    InitializeBoostLog(0);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(LabelAndMessage(output), "[error]   Boost::Log already initialized!\n");
+    EXPECT_EQ(WriteEveryLevel().size(), 3u);  // still at warning
+}
+
+TEST(LoggingTest, ThresholdZeroPassesEveryLevel) {
+    InitializeBoostLog(0);
+    EXPECT_EQ(WriteEveryLevel().size(), 6u);
+}
+
+TEST(LoggingTest, ThresholdSixDropsEveryLevel) {
+    InitializeBoostLog(6);
+    EXPECT_TRUE(WriteEveryLevel().empty());
+}
+
+TEST(LoggingTest, RecordWithoutSeverityIsDropped) {
+    InitializeBoostLog(0);
+    testing::internal::CaptureStdout();
+    boost::log::sources::logger plain;
+    BOOST_LOG(plain) << "plain";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// FormatCount reads the user's default locale from the environment on each
+// call; LC_ALL overrides every other locale variable.
+void UseLocale(const char* name) { ASSERT_EQ(setenv("LC_ALL", name, 1), 0); }
+
+const char* const kFallbackRecord =
+    "[debug]   Hardcoding locale to: en_US.UTF-8 due to OS bugs :(\n";
+
+TEST(FormatCountTest, GroupsByThreeUnderEnUs) {
+    UseLocale("en_US.UTF-8");
+    EXPECT_EQ(FormatCount(1234567), "1,234,567");
+    EXPECT_EQ(FormatCount(0), "0");
+    EXPECT_EQ(FormatCount(999), "999");
+    EXPECT_EQ(FormatCount(1000), "1,000");
+    EXPECT_EQ(FormatCount(std::numeric_limits<std::uint64_t>::max()), "18,446,744,073,709,551,615");
+}
+
+TEST(FormatCountTest, NoGroupingUnderALocaleWithoutIt) {
+    UseLocale("C.UTF-8");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FormatCount(1234567), "1234567");
+    EXPECT_EQ(FormatCount(0), "0");
+    // A named locale is used as it is: no fallback record.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(FormatCountTest, GroupsByThreeThenTwoUnderEnIn) {
+    UseLocale("en_IN.UTF-8");
+    EXPECT_EQ(FormatCount(1234567), "12,34,567");
+    EXPECT_EQ(FormatCount(1234567890), "1,23,45,67,890");
+    EXPECT_EQ(FormatCount(100), "100");
+}
+
+TEST(FormatCountTest, ClassicDefaultFallsBackToEnUs) {
+    UseLocale("C");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FormatCount(1234567), "1,234,567");
+    EXPECT_EQ(LabelAndMessage(testing::internal::GetCapturedStdout()), kFallbackRecord);
+}
+
+TEST(FormatCountTest, UnknownDefaultLocaleIsTreatedAsClassic) {
+    UseLocale("xx_NOWHERE.UTF-8");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FormatCount(1234567), "1,234,567");
+    EXPECT_EQ(LabelAndMessage(testing::internal::GetCapturedStdout()), kFallbackRecord);
+}
+
+TEST(FormatCountTest, MissingEnUsFallsBackToClassic) {
+    UseLocale("C");
+    // With LOCPATH naming an empty place the C library finds no locale but
+    // the built-in ones, as on a machine where en_US.UTF-8 was never made.
+    ASSERT_EQ(setenv("LOCPATH", "/nonexistent-locales", 1), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FormatCount(1234567), "1234567");
+    EXPECT_EQ(LabelAndMessage(testing::internal::GetCapturedStdout()),
+              "[debug]   Hardcoding locale to: C due to OS bugs :(\n");
+}
+
+}  // namespace
+}  // namespace Utilities
