@@ -1,0 +1,333 @@
+#include "storage/price_guide_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/smart_ptr/shared_ptr.hpp>
+
+#include <fstream>
+#include <list>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sqlite/database.h"
+#include "sqlite/scratch_directory.h"
+
+namespace {
+
+using Quorvantine::Condition;
+using Quorvantine::Item;
+using Quorvantine::ItemType;
+using Quorvantine::PriceGuide;
+using Quorvantine::StoreLot;
+using Quorvantine::BrickLink::ColorInformation;
+using Quorvantine::BrickLink::IPriceGuideCache;
+
+// Collects the message of every log record while it lives.
+class LogCapture {
+public:
+    LogCapture() : sink(boost::make_shared<Sink>()) {
+        sink->locked_backend()->add_stream(
+            boost::shared_ptr<std::ostream>(stream.get(), [](std::ostream*) {}));
+        sink->locked_backend()->auto_flush(true);
+        sink->set_formatter(boost::log::expressions::stream << boost::log::expressions::smessage);
+        boost::log::core::get()->add_sink(sink);
+    }
+    ~LogCapture() { boost::log::core::get()->remove_sink(sink); }
+
+    std::string Text() const { return stream->str(); }
+
+private:
+    using Sink = boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>;
+    std::shared_ptr<std::ostringstream> stream = std::make_shared<std::ostringstream>();
+    boost::shared_ptr<Sink> sink;
+};
+
+StoreLot Lot(uint32_t storeId, uint32_t quantity, double unitPrice) {
+    StoreLot lot;
+    lot.storeId = storeId;
+    lot.lot.quantity = quantity;
+    lot.lot.unitPrice = unitPrice;
+    return lot;
+}
+
+std::unique_ptr<PriceGuide> Guide(std::list<StoreLot> lots) {
+    Quorvantine::PriceGuideStatistics statistics;
+    statistics.count = 9;
+    statistics.minPrice = 1.5;
+    return std::make_unique<PriceGuide>(std::move(lots), statistics, statistics);
+}
+
+Item MakeItem(const std::string& id, uint32_t color, std::list<StoreLot> newLots,
+              std::list<StoreLot> usedLots) {
+    Item item(ItemType::Part, id, "Brick 2 x 4", ColorInformation(color), Condition::New, 1);
+    item.SetNewPriceGuide(Guide(std::move(newLots)));
+    item.SetUsedPriceGuide(Guide(std::move(usedLots)));
+    return item;
+}
+
+Item EmptyItem(const std::string& id, uint32_t color) { return MakeItem(id, color, {}, {}); }
+
+void ExpectLots(const PriceGuide& guide, const std::vector<StoreLot>& expected) {
+    const std::vector<StoreLot> lots(guide.lots.begin(), guide.lots.end());
+    ASSERT_EQ(lots.size(), expected.size());
+    for (size_t i = 0; i < lots.size(); ++i) {
+        EXPECT_EQ(lots[i].storeId, expected[i].storeId) << i;
+        EXPECT_EQ(lots[i].lot.quantity, expected[i].lot.quantity) << i;
+        EXPECT_EQ(lots[i].lot.unitPrice, expected[i].lot.unitPrice) << i;
+    }
+}
+
+void ExpectZeroStatistics(const PriceGuide& guide) {
+    for (const auto* statistics : {&guide.currentStatistics, &guide.soldStatistics}) {
+        EXPECT_EQ(statistics->count, 0u);
+        EXPECT_EQ(statistics->totalQuantity, 0u);
+        EXPECT_EQ(statistics->minPrice, 0.0);
+        EXPECT_EQ(statistics->maxPrice, 0.0);
+        EXPECT_EQ(statistics->averagePrice, 0.0);
+        EXPECT_EQ(statistics->quantityAveragePrice, 0.0);
+    }
+}
+
+class PriceGuideCacheTest : public Testing::ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        ScratchDirectoryTest::SetUp();
+        cache = IPriceGuideCache::GetInstance();
+        raw = Sqlite::Open(DatabasePath());
+    }
+
+    int64_t Count(const std::string& sql) { return raw->QueryInt64(sql.c_str()); }
+
+    std::unique_ptr<IPriceGuideCache> cache;
+    std::shared_ptr<Sqlite::IMutableDatabase> raw;  // the test's own connection
+};
+
+TEST_F(PriceGuideCacheTest, LotsComeBackInOrderWithZeroStatistics) {
+    const std::vector<StoreLot> newLots = {Lot(7, 10, 0.25), Lot(3, 1, 2.5), Lot(7, 4, 0.2)};
+    const std::vector<StoreLot> usedLots = {Lot(9, 2, 0.1), Lot(1, 100, 0.05)};
+    cache->Store(
+        MakeItem("3001", 11, {newLots.begin(), newLots.end()}, {usedLots.begin(), usedLots.end()}));
+
+    Item item = EmptyItem("3001", 11);
+    EXPECT_TRUE(IPriceGuideCache::GetInstance()->Load(item));
+    ExpectLots(item.NewPriceGuide(), newLots);
+    ExpectLots(item.UsedPriceGuide(), usedLots);
+    ExpectZeroStatistics(item.NewPriceGuide());
+    ExpectZeroStatistics(item.UsedPriceGuide());
+}
+
+TEST_F(PriceGuideCacheTest, PricesAreStoredWithFourDecimals) {
+    struct Case {
+        double price;
+        int64_t stored;
+        double readBack;
+    };
+    const Case cases[] = {{12.3456, 123456, 12.3456},
+                          {0.00005, 1, 0.0001},
+                          {0.00004, 0, 0.0},
+                          {0.0, 0, 0.0},
+                          {1234.5, 12345000, 1234.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        cache->Store(MakeItem("3001", 1, {Lot(1, 1, c.price)}, {Lot(2, 1, c.price)}));
+        EXPECT_EQ(Count("SELECT Price FROM PriceGuideData WHERE Condition = 0"), c.stored);
+        EXPECT_EQ(Count("SELECT Price FROM PriceGuideData WHERE Condition = 1"), c.stored);
+        Item item = EmptyItem("3001", 1);
+        ASSERT_TRUE(cache->Load(item));
+        EXPECT_EQ(item.NewPriceGuide().lots.front().lot.unitPrice, c.readBack);
+        EXPECT_EQ(item.UsedPriceGuide().lots.front().lot.unitPrice, c.readBack);
+    }
+}
+
+TEST_F(PriceGuideCacheTest, UnsignedValuesRoundTrip) {
+    cache->Store(
+        MakeItem("3001", 4000000000u, {Lot(3000000000u, 4294967295u, 1.0)}, {Lot(1, 1, 1)}));
+    Item item = EmptyItem("3001", 4000000000u);
+    ASSERT_TRUE(cache->Load(item));
+    ExpectLots(item.NewPriceGuide(), {Lot(3000000000u, 4294967295u, 1.0)});
+}
+
+TEST_F(PriceGuideCacheTest, ItemWithoutUsedLotsKeepsItsEarlierUsedGuide) {
+    cache->Store(MakeItem("3001", 11, {Lot(7, 10, 0.25)}, {}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData"), 1);
+
+    Item item = MakeItem("3001", 11, {}, {Lot(5, 5, 5.0)});
+    const PriceGuide* earlierUsed = &item.UsedPriceGuide();
+    LogCapture log;
+    EXPECT_FALSE(cache->Load(item));
+    ExpectLots(item.NewPriceGuide(), {Lot(7, 10, 0.25)});
+    EXPECT_EQ(&item.UsedPriceGuide(), earlierUsed);
+    ExpectLots(item.UsedPriceGuide(), {Lot(5, 5, 5.0)});
+    EXPECT_EQ(log.Text(), "Item 3001 with color: 11 in Used condition not found in database\n");
+}
+
+TEST_F(PriceGuideCacheTest, MissLeavesTheItemUnchanged) {
+    cache->Store(MakeItem("3001", 11, {}, {Lot(7, 10, 0.25)}));  // only Used lots
+    for (const char* id : {"3001", "3002"}) {
+        SCOPED_TRACE(id);
+        Item item = MakeItem(id, 11, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)});
+        const PriceGuide* earlierNew = &item.NewPriceGuide();
+        const PriceGuide* earlierUsed = &item.UsedPriceGuide();
+        LogCapture log;
+        EXPECT_FALSE(cache->Load(item));
+        EXPECT_EQ(&item.NewPriceGuide(), earlierNew);
+        EXPECT_EQ(&item.UsedPriceGuide(), earlierUsed);
+        EXPECT_EQ(log.Text(), "Item " + std::string(id) +
+                                  " with color: 11 in New condition not found in database\n");
+    }
+}
+
+TEST_F(PriceGuideCacheTest, StoreReplacesWhatWasCached) {
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0), Lot(2, 2, 2.0)}, {Lot(3, 3, 3.0)}));
+    cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(5, 5, 5.0), Lot(6, 6, 6.0)}));
+    Item item = EmptyItem("3001", 11);
+    ASSERT_TRUE(cache->Load(item));
+    ExpectLots(item.NewPriceGuide(), {Lot(4, 4, 4.0)});
+    ExpectLots(item.UsedPriceGuide(), {Lot(5, 5, 5.0), Lot(6, 6, 6.0)});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData"), 3);
+}
+
+TEST_F(PriceGuideCacheTest, ColoursOfOneItemAreCachedIndependently) {
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)}));
+    cache->Store(MakeItem("3001", 5, {Lot(3, 3, 3.0)}, {Lot(4, 4, 4.0)}));
+    cache->Store(MakeItem("3001", 11, {Lot(5, 5, 5.0)}, {Lot(6, 6, 6.0)}));
+    Item red = EmptyItem("3001", 5);
+    ASSERT_TRUE(cache->Load(red));
+    ExpectLots(red.NewPriceGuide(), {Lot(3, 3, 3.0)});
+    ExpectLots(red.UsedPriceGuide(), {Lot(4, 4, 4.0)});
+    Item other = EmptyItem("3001", 11);
+    ASSERT_TRUE(cache->Load(other));
+    ExpectLots(other.NewPriceGuide(), {Lot(5, 5, 5.0)});
+}
+
+TEST_F(PriceGuideCacheTest, ItemIdsAreBoundNotWrittenIntoSql) {
+    const std::string ids[] = {"973pb0'1", "x' OR '1'='1", "'; DROP TABLE PriceGuideData; --",
+                               "Ärger \"✓\" руб"};
+    uint32_t store = 1;
+    for (const std::string& id : ids)
+        cache->Store(MakeItem(id, 0, {Lot(store++, 1, 1.0)}, {Lot(99, 1, 1.0)}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 4);
+    store = 1;
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        Item item = EmptyItem(id, 0);
+        ASSERT_TRUE(cache->Load(item));
+        ExpectLots(item.NewPriceGuide(), {Lot(store++, 1, 1.0)});
+    }
+    EXPECT_EQ(raw->QueryString("SELECT ItemID FROM PriceGuideItems WHERE rowid = 4"), ids[3]);
+}
+
+// Rows dated just before and just after one hour ago, then a new cache.
+TEST_F(PriceGuideCacheTest, ItemsOlderThanOneHourExpireWithTheirLots) {
+    cache->Store(MakeItem("old", 1, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)}));
+    cache->Store(MakeItem("recent", 1, {Lot(3, 3, 3.0)}, {Lot(4, 4, 4.0)}));
+    raw->Execute(
+        "UPDATE PriceGuideItems SET Timestamp = strftime('%s', 'now', '-1 hour') - 60 "
+        "WHERE ItemID = 'old'");
+    raw->Execute(
+        "UPDATE PriceGuideItems SET Timestamp = strftime('%s', 'now', '-1 hour') + 60 "
+        "WHERE ItemID = 'recent'");
+
+    // Expiry happens only when a cache is created: the running one still has it.
+    Item stillThere = EmptyItem("old", 1);
+    EXPECT_TRUE(cache->Load(stillThere));
+
+    const auto fresh = IPriceGuideCache::GetInstance();
+    Item old = EmptyItem("old", 1);
+    EXPECT_FALSE(fresh->Load(old));
+    Item recent = EmptyItem("recent", 1);
+    EXPECT_TRUE(fresh->Load(recent));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData WHERE ItemID = 'old'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData WHERE ItemID = 'recent'"), 2);
+}
+
+// A trigger refuses the fourth lot of the new guides, after the old rows were
+// deleted and the first lots inserted: the earlier cached rows must be back.
+TEST_F(PriceGuideCacheTest, StoreFailingPartWayLeavesTheEarlierRows) {
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0), Lot(2, 2, 2.0)}, {Lot(3, 3, 3.0)}));
+    const int64_t stamp = Count("SELECT Timestamp FROM PriceGuideItems");
+    raw->Execute(
+        "CREATE TRIGGER RefuseLot BEFORE INSERT ON PriceGuideData WHEN NEW.StoreID = 666 "
+        "BEGIN SELECT RAISE(ABORT, 'lot refused'); END");
+    try {
+        cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0), Lot(5, 5, 5.0)},
+                              {Lot(6, 6, 6.0), Lot(666, 1, 1.0), Lot(7, 7, 7.0)}));
+        FAIL() << "the refused lot was reported as success";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "lot refused");
+    }
+    Item item = EmptyItem("3001", 11);
+    ASSERT_TRUE(cache->Load(item));
+    ExpectLots(item.NewPriceGuide(), {Lot(1, 1, 1.0), Lot(2, 2, 2.0)});
+    ExpectLots(item.UsedPriceGuide(), {Lot(3, 3, 3.0)});
+    EXPECT_EQ(Count("SELECT Timestamp FROM PriceGuideItems"), stamp);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData"), 3);
+}
+
+TEST_F(PriceGuideCacheTest, StoreMeetingAnotherConnectionsLockChangesNothing) {
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(3, 3, 3.0)}));
+    raw->Execute("BEGIN IMMEDIATE");
+    try {
+        cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(6, 6, 6.0)}));
+        FAIL() << "the locked write was reported as success";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "database is locked");
+    }
+    raw->Execute("ROLLBACK");
+    Item item = EmptyItem("3001", 11);
+    ASSERT_TRUE(cache->Load(item));
+    ExpectLots(item.NewPriceGuide(), {Lot(1, 1, 1.0)});
+    ExpectLots(item.UsedPriceGuide(), {Lot(3, 3, 3.0)});
+}
+
+TEST_F(PriceGuideCacheTest, FailingQueryThrowsOutOfLoad) {
+    raw->Execute("DROP TABLE PriceGuideData");
+    Item item = EmptyItem("3001", 11);
+    try {
+        cache->Load(item);
+        FAIL() << "nothing was thrown";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "no such table: PriceGuideData");
+    }
+}
+
+TEST_F(PriceGuideCacheTest, CreationFailsOnAFileThatIsNoDatabase) {
+    cache.reset();
+    raw.reset();
+    std::ofstream("Quorvantine.sqlite", std::ios::trunc)
+        << "this is not a database, just some text that is long enough to be read as a header";
+    try {
+        IPriceGuideCache::GetInstance();
+        FAIL() << "nothing was thrown";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "file is not a database");
+    }
+}
+
+TEST(BindLot, BindsTheSixColumnsOfALot) {
+    const auto database = Sqlite::Open(":memory:");
+    database->Execute("CREATE TABLE Lots (A, B, C, D, E, F)");
+    const Item item = EmptyItem("3001'", 3000000000u);
+    const auto statement = database->PrepareWrite("INSERT INTO Lots VALUES (?, ?, ?, ?, ?, ?)");
+    Quorvantine::BrickLink::BindLot(*statement, item, Condition::Used, Lot(12, 34, 12.3456));
+    statement->Execute();
+    Quorvantine::BrickLink::BindLot(*statement, item, Condition::New, Lot(1, 2, 0.00004));
+    statement->Execute();
+    EXPECT_EQ(database->QueryString("SELECT group_concat(A || '|' || B || '|' || C || '|' || D || "
+                                    "'|' || E || '|' || F, ';') FROM Lots"),
+              "3001'|-1294967296|1|12|34|123456;3001'|-1294967296|0|1|2|0");
+}
+
+}  // namespace
