@@ -111,6 +111,11 @@ Response& Response::StaySilent() {
     return *this;
 }
 
+Response& Response::ResetConnection() {
+    steps.push_back(Step{Step::Kind::ResetConnection, std::string(), std::chrono::milliseconds(0)});
+    return *this;
+}
+
 class LoopbackHttpServer::Impl {
 public:
     Impl() : acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
@@ -248,6 +253,13 @@ private:
             case Response::Step::Kind::StaySilent:
                 DrainUntilClosed();
                 return;
+            case Response::Step::Kind::ResetConnection: {
+                // Closing with a zero linger time sends a reset, not a FIN.
+                boost::system::error_code ignored;
+                socket.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+                socket.close(ignored);
+                return;
+            }
         }
     }
 

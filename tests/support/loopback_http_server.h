@@ -2,12 +2,12 @@
 //
 // The server listens on 127.0.0.1 on an ephemeral port and answers every
 // connection with a scripted response: a list of steps (send these raw bytes,
-// pause, stay silent) played in order, after which the server closes its side
+// pause, stay silent, reset) played in order, after which the server closes its side
 // of the connection. Because the steps send raw bytes, a script can send
 // anything a broken peer could: a malformed status line or header block, a
 // body in chunks with pauses between them, a response larger than any
 // receive buffer, a body that arrives in the same write as the headers, an
-// early close, or nothing at all. The server records the bytes of every
+// early close, a reset connection, or nothing at all. The server records the bytes of every
 // request it receives.
 //
 // Which response a request gets is decided by its path (the request target
@@ -102,8 +102,13 @@ public:
     // destroyed. Steps appended after it are never played.
     Response& StaySilent();
 
+    // Ends the script with an abortive close: the client's next read fails
+    // with "Connection reset by peer" instead of seeing the end of the
+    // stream. Steps appended after it are never played.
+    Response& ResetConnection();
+
     struct Step {
-        enum class Kind { Send, Pause, StaySilent };
+        enum class Kind { Send, Pause, StaySilent, ResetConnection };
         Kind kind;
         std::string bytes;                   // Send
         std::chrono::milliseconds duration;  // Pause

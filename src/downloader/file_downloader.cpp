@@ -1,0 +1,328 @@
+#include "downloader/file_downloader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <istream>
+#include <limits>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/log/trivial.hpp>
+
+#include "utilities/settings.h"
+
+namespace Quorvantine {
+namespace FileDownloader {
+namespace {
+
+using boost::asio::ip::tcp;
+
+// The receive buffer's bound. A status line or header block that does not
+// fit fails the download; the body passes through in reads of this size.
+constexpr std::size_t kResponseBufferSize = 16384;
+
+const std::string kContentLengthLabel = "Content-Length:";
+const std::string kInvalidResponse = "Error: Invalid response";
+const std::string kStatusCodeError = "Error: Response returned with status code: ";
+
+}  // namespace
+
+std::unique_ptr<IFileDownloader> IFileDownloader::GetInstance() {
+    return std::unique_ptr<IFileDownloader>(new FileDownloader());
+}
+
+FileDownloader::FileDownloader()
+    : state(Constructed), out(nullptr), contentLength(0), bytesReceived(0) {
+    BOOST_LOG_TRIVIAL(trace) << "FileDownloader constructor!";
+}
+
+FileDownloader::~FileDownloader() {
+    if (worker.joinable()) {
+        worker.join();
+    }
+    Cleanup();
+    BOOST_LOG_TRIVIAL(trace) << "FileDownloader destructor!";
+    // The members go in reverse order of declaration: every networking
+    // object before the event loop it was made on.
+}
+
+void FileDownloader::Download(const Url& url, const CookieList& cookies, std::ostream& out,
+                              const StatusCallback& callback) {
+    if (worker.joinable()) {
+        worker.join();
+    }
+    worker = std::thread(&FileDownloader::RunDownload, this, url, cookies, std::ref(out), callback);
+}
+
+void FileDownloader::Download(const Url& url, std::ostream& out, const StatusCallback& callback) {
+    Download(url, CookieList(), out, callback);
+}
+
+std::string FileDownloader::BuildCookieHeader(const CookieList& cookies) {
+    std::string header = "Cookie: ";
+    for (const auto& cookie : cookies) {
+        header += cookie.first + "=" + cookie.second + ";";
+    }
+    return header + "\r\n";
+}
+
+std::uint32_t FileDownloader::ParseContentLength(const std::string& headers) {
+    const std::size_t label = headers.find(kContentLengthLabel);
+    if (label == std::string::npos) {
+        return 0;
+    }
+    const char* digits = headers.c_str() + label + kContentLengthLabel.size();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long length = std::strtoul(digits, &end, 10);
+    // No digits, or a value beyond 32 bits (a minus sign makes strtoul wrap
+    // to one), counts as no length at all.
+    if (end == digits || errno == ERANGE || length > std::numeric_limits<std::uint32_t>::max()) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(length);
+}
+
+void FileDownloader::RunDownload(Url url, CookieList cookies, std::ostream& out,
+                                 StatusCallback callback) {
+    target = url.host + "/" + url.path;
+    if (state == Busy) {
+        callback(Utilities::StatusUpdate(Utilities::Error, "Error: File downloader is busy"));
+        return;
+    }
+    if (state < Constructed || state > Finished) {
+        callback(Utilities::StatusUpdate(Utilities::Error, "Error: Unknown FileDownloader state"));
+        return;
+    }
+    Reset();
+    state = Busy;
+    statusCallback = callback;
+    PrepareRequest(url.host, url.path, cookies);
+    this->out = &out;
+
+    resolver->async_resolve(
+        url.host, Utilities::Settings::MarketplaceService(), tcp::resolver::address_configured,
+        [this](const boost::system::error_code& error,
+               const tcp::resolver::results_type& endpoints) { HandleResolve(error, endpoints); });
+    NoteProgress();
+    WaitForTimeout();
+    ioService->run();
+}
+
+void FileDownloader::Reset() {
+    contentLength = 0;
+    bytesReceived = 0;
+    // Everything made on the old event loop goes before it does.
+    timer.reset();
+    response.reset();
+    socket.reset();
+    resolver.reset();
+    ioService = std::make_shared<boost::asio::io_context>();
+    resolver = std::make_shared<tcp::resolver>(*ioService);
+    socket = std::make_shared<tcp::socket>(*ioService);
+    response = std::make_shared<boost::asio::streambuf>(kResponseBufferSize);
+    timer = std::make_shared<boost::asio::steady_timer>(*ioService);
+    state = Ready;
+}
+
+void FileDownloader::PrepareRequest(const std::string& host, const std::string& path,
+                                    const CookieList& cookies) {
+    request = "GET /" + path + " HTTP/1.0\r\n";
+    request += "Host: " + host + "\r\n";
+    request += "Accept: */*\r\n";
+    if (!cookies.empty()) {
+        request += BuildCookieHeader(cookies);
+    }
+    request += "Connection: close\r\n\r\n";
+    BOOST_LOG_TRIVIAL(trace) << "Prepared request: " << request;
+}
+
+void FileDownloader::HandleResolve(const boost::system::error_code& error,
+                                   const tcp::resolver::results_type& endpoints) {
+    BOOST_LOG_TRIVIAL(trace) << "Resolving endpoint...";
+    if (error) {
+        ReportStatus(
+            Utilities::StatusUpdate(Utilities::Error, "Resolve error: " + error.message()));
+        return;
+    }
+    NoteProgress();
+    BOOST_LOG_TRIVIAL(trace) << "Resolve successful.";
+    BOOST_LOG_TRIVIAL(trace) << "Attempting to connect to endpoint...";
+    boost::asio::async_connect(
+        *socket, endpoints, [this](const boost::system::error_code& error, const tcp::endpoint&) {
+            HandleConnect(error);
+        });
+}
+
+void FileDownloader::HandleConnect(const boost::system::error_code& error) {
+    if (error) {
+        ReportStatus(
+            Utilities::StatusUpdate(Utilities::Error, "Connect error: " + error.message()));
+        return;
+    }
+    NoteProgress();
+    BOOST_LOG_TRIVIAL(trace) << "Connection successful.";
+    BOOST_LOG_TRIVIAL(trace) << "Sending request...";
+    boost::asio::async_write(
+        *socket, boost::asio::buffer(request),
+        [this](const boost::system::error_code& error, std::size_t) { HandleWrite(error); });
+}
+
+void FileDownloader::HandleWrite(const boost::system::error_code& error) {
+    if (error) {
+        ReportStatus(
+            Utilities::StatusUpdate(Utilities::Error, "Request error: " + error.message()));
+        return;
+    }
+    NoteProgress();
+    BOOST_LOG_TRIVIAL(trace) << "Request successful";
+    BOOST_LOG_TRIVIAL(trace) << "Reading status line...";
+    boost::asio::async_read_until(*socket, *response, "\r\n",
+                                  [this](const boost::system::error_code& error, std::size_t) {
+                                      HandleReadStatusLine(error);
+                                  });
+}
+
+void FileDownloader::HandleReadStatusLine(const boost::system::error_code& error) {
+    if (error) {
+        ReportStatus(
+            Utilities::StatusUpdate(Utilities::Error, "Status line error: " + error.message()));
+        return;
+    }
+    NoteProgress();
+    std::istream stream(response.get());
+    std::string version;
+    std::uint32_t statusCode = 0;
+    std::string statusMessage;
+    stream >> version;
+    stream >> statusCode;
+    std::getline(stream, statusMessage);
+    BOOST_LOG_TRIVIAL(trace) << "Status message: " << statusMessage;
+    if (!stream || version.compare(0, 5, "HTTP/") != 0) {
+        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kInvalidResponse));
+        return;
+    }
+    if (statusCode != 200) {
+        ReportStatus(Utilities::StatusUpdate(
+            Utilities::Error, "Error downloading " + target + "\n" + kStatusCodeError + " \"" +
+                                  std::to_string(statusCode) + "\""));
+        return;
+    }
+    BOOST_LOG_TRIVIAL(trace) << "Reading headers...";
+    boost::asio::async_read_until(
+        *socket, *response, "\r\n\r\n",
+        [this](const boost::system::error_code& error, std::size_t) { HandleReadHeaders(error); });
+}
+
+void FileDownloader::HandleReadHeaders(const boost::system::error_code& error) {
+    if (error) {
+        ReportStatus(
+            Utilities::StatusUpdate(Utilities::Error, "Headers error: " + error.message()));
+        return;
+    }
+    NoteProgress();
+    BOOST_LOG_TRIVIAL(trace) << "Headers follow: ";
+    std::istream stream(response.get());
+    std::string headers;
+    std::string line;
+    while (std::getline(stream, line) && line != "\r") {
+        headers += line;
+    }
+    contentLength = ParseContentLength(headers);
+    if (response->size() > 0) {
+        // Body bytes that came with the headers; no report for them.
+        bytesReceived += response->size();
+        WriteResponseToOut();
+    }
+    boost::asio::async_read(
+        *socket, *response, boost::asio::transfer_at_least(1),
+        [this](const boost::system::error_code& error, std::size_t) { HandleReadContent(error); });
+}
+
+void FileDownloader::HandleReadContent(const boost::system::error_code& error) {
+    if (error == boost::asio::error::eof) {
+        bytesReceived += response->size();
+        WriteResponseToOut();
+        BOOST_LOG_TRIVIAL(trace) << "\nReached the end of the file";
+        ReportStatus(Utilities::StatusUpdate(Utilities::Complete, "Success!"));
+        return;
+    }
+    if (error) {
+        ReportStatus(
+            Utilities::StatusUpdate(Utilities::Error, "Content error: " + error.message()));
+        return;
+    }
+    NoteProgress();
+    bytesReceived += response->size();
+    const std::uint32_t received = static_cast<std::uint32_t>(bytesReceived);
+    if (received != contentLength) {
+        statusCallback(Utilities::StatusUpdate(received, contentLength));
+    }
+    WriteResponseToOut();
+    boost::asio::async_read(
+        *socket, *response, boost::asio::transfer_at_least(kResponseBufferSize),
+        [this](const boost::system::error_code& error, std::size_t) { HandleReadContent(error); });
+}
+
+void FileDownloader::NoteProgress() { lastProgress = std::chrono::steady_clock::now(); }
+
+void FileDownloader::WaitForTimeout() {
+    timer->expires_at(lastProgress +
+                      std::chrono::seconds(Utilities::Settings::DownloadTimeoutSeconds()));
+    timer->async_wait([this](const boost::system::error_code& error) { HandleTimeout(error); });
+}
+
+void FileDownloader::HandleTimeout(const boost::system::error_code& error) {
+    if (error) {
+        return;  // the timer was cancelled with its download
+    }
+    const unsigned seconds = Utilities::Settings::DownloadTimeoutSeconds();
+    if (std::chrono::steady_clock::now() < lastProgress + std::chrono::seconds(seconds)) {
+        WaitForTimeout();  // progress since the wait began: wait out the new deadline
+        return;
+    }
+    ReportStatus(Utilities::StatusUpdate(
+        Utilities::Error,
+        "Timeout error: no data received for " + std::to_string(seconds) + " seconds"));
+}
+
+void FileDownloader::WriteResponseToOut() {
+    const std::size_t size = response->size();
+    if (size > 0) {
+        out->write(static_cast<const char*>(response->data().data()),
+                   static_cast<std::streamsize>(size));
+        response->consume(size);
+    }
+    out->flush();
+}
+
+void FileDownloader::ReportStatus(const Utilities::StatusUpdate& status) {
+    if (status.Error()) {
+        BOOST_LOG_TRIVIAL(error) << status.Message();
+    }
+    Cleanup();
+    statusCallback(status);
+}
+
+void FileDownloader::Cleanup() {
+    if (socket && socket->is_open()) {
+        boost::system::error_code error;
+        socket->shutdown(tcp::socket::shutdown_both, error);
+        if (error) {
+            BOOST_LOG_TRIVIAL(error) << "Error cleaning up FileDownloader: " << error.message();
+        }
+        socket->close(error);
+        if (error) {
+            BOOST_LOG_TRIVIAL(error) << "Error cleaning up FileDownloader: " << error.message();
+        }
+    }
+    if (ioService) {
+        ioService->stop();
+    }
+    state = Finished;
+}
+
+}  // namespace FileDownloader
+}  // namespace Quorvantine
