@@ -118,7 +118,8 @@ Response& Response::ResetConnection() {
 
 class LoopbackHttpServer::Impl {
 public:
-    Impl() : acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+    explicit Impl(std::uint16_t port)
+        : acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port)) {
         Accept();
         thread = std::thread([this] { context.run(); });
     }
@@ -294,7 +295,7 @@ void LoopbackHttpServer::Impl::Accept() {
     });
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : impl(new Impl) {}
+LoopbackHttpServer::LoopbackHttpServer(std::uint16_t port) : impl(new Impl(port)) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 

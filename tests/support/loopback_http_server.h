@@ -122,8 +122,10 @@ private:
 // The server. It listens from construction to destruction.
 class LoopbackHttpServer {
 public:
-    // Starts listening on 127.0.0.1 on a port the system chooses.
-    LoopbackHttpServer();
+    // Starts listening on 127.0.0.1 on `port`, or on a port the system
+    // chooses when it is 0. Throws boost::system::system_error when the port
+    // cannot be bound.
+    explicit LoopbackHttpServer(std::uint16_t port = 0);
 
     // Stops listening, drops every open connection and joins the server's
     // thread.
