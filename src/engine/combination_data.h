@@ -1,0 +1,107 @@
+// Combination results and their wanted-list XML.
+//
+// A result is one priced combination of stores turned into what a buyer
+// needs: the stores that take part, the total cost and the lots to buy (which
+// store sells how many units of which wanted item at which unit price),
+// grouped by store, and for any one store a text in the marketplace's
+// wanted-list XML format listing what to buy there. A result is built complete
+// and never changes; it points at the wanted list's items, which must outlive
+// it, and holds no reference to the consolidated data it was built from.
+#ifndef QUORVANTINE_ENGINE_COMBINATION_DATA_H_
+#define QUORVANTINE_ENGINE_COMBINATION_DATA_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/combination_cost.h"
+#include "engine/lot_data_consolidator.h"
+#include "model/item.h"
+#include "model/registries.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+// One lot to buy.
+struct CombinationLotData {
+    const Quorvantine::Item* item;  // not owned
+    StoreInformation store;
+    std::uint32_t quantity;  // units to buy from this store
+    double unitPrice;        // the store's consolidated price for the item
+};
+
+class ICombinationData {
+public:
+    using LotIterator = std::vector<CombinationLotData>::const_iterator;
+
+    // The stores of the combination that sell at least one lot, in the order
+    // of the combination's store indices.
+    virtual const std::vector<StoreInformation>& StoreIds() const = 0;
+    virtual double TotalCost() const = 0;
+    virtual std::size_t LotCount() const = 0;
+    // All lots, grouped by ascending store id, within a store by item number.
+    virtual LotIterator LotsBegin() const = 0;
+    virtual LotIterator LotsEnd() const = 0;
+    // The run of one store's lots; empty (begin == end) for a store without
+    // lots, and then both are LotsEnd() when the store is not in the result.
+    virtual LotIterator LotsBegin(std::uint32_t storeId) const = 0;
+    virtual LotIterator LotsEnd(std::uint32_t storeId) const = 0;
+    // The store's lots in the wanted-list XML format: "<INVENTORY>", per lot
+    // an <ITEM> element with ITEMID (the item number, with "&", "<" and ">"
+    // escaped), ITEMTYPE (the type's letter, "?" for an unknown type), COLOR,
+    // MINQTY (the units to buy here) and WANTEDLISTID, then "</INVENTORY>".
+    // Every line ends with "\n" except the last; no XML declaration.
+    virtual std::string CreateWantedListXml(std::uint32_t storeId,
+                                            std::uint32_t wantedListId) const = 0;
+    virtual ~ICombinationData() = default;
+};
+
+class CombinationData : public ICombinationData {
+public:
+    // Copies `stores`, keeps `totalCost` and takes `lots` over; orders the lots
+    // by store id and then by item number, and drops the stores that sell
+    // nothing.
+    CombinationData(const std::vector<StoreInformation>& stores, double totalCost,
+                    std::unique_ptr<std::vector<CombinationLotData>> lots);
+
+    const std::vector<StoreInformation>& StoreIds() const override { return storeIds; }
+    double TotalCost() const override { return totalCost; }
+    std::size_t LotCount() const override { return lots->size(); }
+    LotIterator LotsBegin() const override { return lots->cbegin(); }
+    LotIterator LotsEnd() const override { return lots->cend(); }
+    LotIterator LotsBegin(std::uint32_t storeId) const override;
+    LotIterator LotsEnd(std::uint32_t storeId) const override;
+    std::string CreateWantedListXml(std::uint32_t storeId,
+                                    std::uint32_t wantedListId) const override;
+
+    // a before b when a's item number is less, byte by byte as unsigned
+    // characters, a proper prefix first.
+    static bool LotItemIdLess(const CombinationLotData& a, const CombinationLotData& b);
+
+private:
+    std::vector<StoreInformation> storeIds;
+    double totalCost;
+    std::unique_ptr<std::vector<CombinationLotData>> lots;
+};
+
+// The lots that realise the combination's cost: per item, in item order, the
+// combination's cells by ascending price (equal prices in the order of the
+// store indices) taken greedily up to the wanted quantity, skipping cells
+// without units. An item wanted 0 times gets no lot.
+// REQUIRES: `data` was built from `items`.
+std::unique_ptr<std::vector<CombinationLotData>> BuildCombinationLots(
+    const std::vector<Quorvantine::Item>& items, const ConsolidatedLotData& data,
+    const CombinationCost& combination);
+
+// The result of one priced combination: its lots, its stores (data.stores at
+// its store indices, in order) and its cost.
+// REQUIRES: `data` was built from `items`.
+std::unique_ptr<CombinationData> BuildCombinationData(const CombinationCost& combination,
+                                                      const std::vector<Quorvantine::Item>& items,
+                                                      const ConsolidatedLotData& data);
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_ENGINE_COMBINATION_DATA_H_

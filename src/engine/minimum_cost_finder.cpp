@@ -1,0 +1,81 @@
+#include "engine/minimum_cost_finder.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "combinations/combination_generator.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+MinimumCostFinder::MinimumCostFinder(const std::shared_ptr<const ConsolidatedLotData>& data,
+                                     IStoreCombinationValidator* validator,
+                                     const std::vector<Item>& items,
+                                     std::uint32_t storesPerCombination)
+    : lotData(data),
+      validator(validator),
+      items(&items),
+      storesPerCombination(storesPerCombination) {}
+
+std::uint32_t MinimumCostFinder::FindMinimumStoresRequired() {
+    std::uint32_t required = 0;
+    std::vector<std::uint32_t> quantities;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const Item& item = (*items)[i];
+        if (item.Quantity() == 0) continue;
+        if (item.NewPriceGuide().lots.empty() &&
+            (item.Condition() == Condition::New || item.UsedPriceGuide().lots.empty())) {
+            return 0;
+        }
+        quantities.clear();
+        for (const LotData& cell : lotData->Row(static_cast<std::uint32_t>(i))) {
+            quantities.push_back(cell.quantity);
+        }
+        std::sort(quantities.begin(), quantities.end(), std::greater<std::uint32_t>());
+        // A 64-bit sum, so that large quantities cannot wrap around.
+        std::uint64_t sum = 0;
+        std::uint32_t stores = 0;
+        for (std::uint32_t quantity : quantities) {
+            if (sum >= item.Quantity()) break;
+            sum += quantity;
+            ++stores;
+        }
+        if (sum < item.Quantity()) return 0;
+        required = std::max(required, stores);
+    }
+    return required;
+}
+
+std::uint64_t MinimumCostFinder::GetMaximumPossibleCombinations() {
+    return Combinations::NChooseK(static_cast<std::uint32_t>(lotData->lots.shape()[1]),
+                                  storesPerCombination);
+}
+
+std::uint64_t MinimumCostFinder::FindValidCombinations(
+    const std::function<void(double, std::uint64_t)>& progress, std::uint32_t threadCountLimit) {
+    validCombinations =
+        validator->Validate(*lotData, storesPerCombination, progress, threadCountLimit);
+    return validCombinations->size();
+}
+
+void MinimumCostFinder::CalculateCosts() {
+    for (CombinationCost& combination : *validCombinations) {
+        CalculateCombinationCost(combination, *items, *lotData);
+    }
+    std::sort(validCombinations->begin(), validCombinations->end(),
+              [](const CombinationCost& a, const CombinationCost& b) { return a.cost < b.cost; });
+}
+
+std::unique_ptr<ICombinationData> MinimumCostFinder::CreateCombinationData(std::uint32_t index) {
+    if (index == 0 || index > validCombinations->size()) return nullptr;
+    return BuildCombinationData((*validCombinations)[index - 1], *items, *lotData);
+}
+
+std::unique_ptr<MinimumCostFinder> IMinimumCostFinder::GetInstance(
+    const std::shared_ptr<const ConsolidatedLotData>& data, IStoreCombinationValidator* validator,
+    const std::vector<Item>& items, std::uint32_t storesPerCombination) {
+    return std::make_unique<MinimumCostFinder>(data, validator, items, storesPerCombination);
+}
+
+}  // namespace BrickLink
+}  // namespace Quorvantine

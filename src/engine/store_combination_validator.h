@@ -1,0 +1,111 @@
+// The combination validator: the search itself.
+//
+// Given one ConsolidatedLotData and K stores per combination, it has the
+// combination generator visit all B(store count, K) combinations on up to the
+// caller's number of threads, keeps those whose stores together offer every
+// wanted item in the wanted quantity, prices each kept one, keeps at most the
+// kMaximumKeptPerThread cheapest per thread and gathers them into one list.
+// While it runs it reports the completed fraction and the seconds left each
+// time the number of visited combinations passes a multiple of
+// kProgressInterval.
+//
+// The loop over the combinations is the product: a visited combination costs
+// no allocation, no lock and no write to memory that another search thread
+// writes. Each thread counts its visits itself and adds them to the shared
+// count in batches whose size divides kProgressInterval, so that the shared
+// count still passes every multiple of the interval exactly once (on one
+// thread: exactly at it).
+#ifndef QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_
+#define QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/combination_cost.h"
+#include "engine/lot_data_consolidator.h"
+#include "model/item.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+// The most combinations one search thread keeps (more only through ties with
+// its dearest one).
+constexpr std::size_t kMaximumKeptPerThread = 100000;
+
+// The number of visited combinations between two progress reports.
+constexpr std::uint64_t kProgressInterval = 5000000;
+
+class IStoreCombinationValidator {
+public:
+    virtual ~IStoreCombinationValidator() = default;
+
+    // Searches every combination of storesPerCombination stores of `data` on
+    // max(1, min(store count - K, hardware threads, threadCountLimit))
+    // threads and returns the cheapest valid ones that the threads kept: each
+    // thread's entries ascending by cost, the threads' lists interleaved in
+    // whatever order the threads ended. Returns after every thread has ended.
+    // `progress` (fraction, secondsLeft) is called on the search threads, one
+    // call at a time, when the visited count passes each multiple of
+    // kProgressInterval. Writes the debug record "Combination count: " with
+    // the number of entries returned.
+    // For K >= 12 nothing is searched and the list is empty.
+    // Throws std::invalid_argument("k must be less than or equal to n") when
+    // K exceeds the store count and std::overflow_error("overflow in
+    // count_each_combination") when the count does not fit in 64 bits, before
+    // any search. Each call is a search of its own, with a new list and a
+    // visited count that starts at 0.
+    // REQUIRES: `data` was built from the validator's items and stays
+    // unchanged during the call.
+    virtual std::unique_ptr<std::vector<CombinationCost>> Validate(
+        const ConsolidatedLotData& data, std::uint32_t storesPerCombination,
+        const std::function<void(double, std::uint64_t)>& progress,
+        std::uint32_t threadCountLimit) = 0;
+
+    // A validator over `items`, which must outlive it.
+    static std::unique_ptr<IStoreCombinationValidator> GetInstance(
+        const std::vector<Quorvantine::Item>& items);
+};
+
+// Receives the combinations that a search thread kept, when it finishes.
+class ICombinationAggregator {
+public:
+    // Safe to call from several threads.
+    virtual void Aggregate(const CombinationCost& combination) = 0;
+
+protected:
+    ~ICombinationAggregator() = default;
+};
+
+// Counts visited combinations and reports progress.
+class IProgressUpdater {
+public:
+    // Adds `visitedCombinations` to the shared count and reports progress once
+    // for every multiple of kProgressInterval that the count passes. Safe to
+    // call from several threads.
+    virtual void Update(std::uint64_t visitedCombinations) = 0;
+
+protected:
+    ~IProgressUpdater() = default;
+};
+
+// The keep rule of one search thread, `kept` ascending by cost with equal
+// costs in insertion order. A copy of `combination` goes in when `kept` holds
+// fewer than kMaximumKeptPerThread entries, or when its cost equals the
+// largest kept cost (so ties make the map grow beyond the limit). When its
+// cost is below the largest, it goes in and the last inserted of the dearest
+// entries goes out. Otherwise (dearer, or an unordered comparison) it is
+// dropped, without copying.
+void KeepCheapest(std::multimap<double, CombinationCost>& kept, const CombinationCost& combination);
+
+// The seconds left after `elapsedSeconds` whole seconds for `fraction` of the
+// work: elapsed / fraction - elapsed, truncated; 0 when fraction < 0.0001 or
+// fewer than 2 seconds have passed.
+std::uint64_t EstimateSecondsLeft(std::uint64_t elapsedSeconds, double fraction);
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_

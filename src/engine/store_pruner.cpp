@@ -1,0 +1,148 @@
+#include "engine/store_pruner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include <boost/log/trivial.hpp>
+
+#include "combinations/combination_generator.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+namespace {
+
+// Sees every pair of stores once, in lexicographic order, and marks the
+// dominated ones.
+class SubsetFinder : public Combinations::IValidCombinationCollector {
+public:
+    SubsetFinder(std::vector<std::uint32_t>* kept, const ConsolidatedLotData* lots,
+                 const std::vector<Item>* items)
+        : kept(kept), lots(lots), items(items), marked(lots->lots.shape()[1], false) {}
+
+    void Collect(const Iterator& first, const Iterator&) override {
+        const std::uint32_t a = first[0];
+        const std::uint32_t b = first[1];
+        if (marked[a] || marked[b]) return;
+        if (IsDominatedBy(*lots, *items, a, b)) {
+            marked[a] = true;
+        } else if (IsDominatedBy(*lots, *items, b, a)) {
+            marked[b] = true;
+        }
+    }
+
+    void Finish() override {
+        kept->clear();
+        for (std::uint32_t s = 0; s < marked.size(); ++s) {
+            if (!marked[s]) kept->push_back(s);
+        }
+    }
+
+private:
+    std::vector<std::uint32_t>* const kept;  // the owner's list of survivors
+    const ConsolidatedLotData* const lots;
+    const std::vector<Item>* const items;
+    // A flag per store rather than a list of the marked ones: the same
+    // answers, without a linear search per pair.
+    std::vector<bool> marked;
+};
+
+class StorePruner : public IStorePruner, public Combinations::ICombinationCollectorFactory {
+public:
+    std::shared_ptr<const ConsolidatedLotData> PruneSubsets(
+        const ConsolidatedLotData& data, const std::vector<Item>& itemList) override {
+        const auto storeCount = static_cast<std::uint32_t>(data.lots.shape()[1]);
+        if (storeCount < 2) {
+            std::vector<std::uint32_t> all(storeCount);
+            for (std::uint32_t s = 0; s < storeCount; ++s) all[s] = s;
+            return CreateReducedLotData(all, data);
+        }
+        lots = &data;
+        items = &itemList;
+        Combinations::ICombinationGenerator::GetInstance()->Generate(storeCount, 2, *this);
+        return CreateReducedLotData(kept, data);
+    }
+
+    std::shared_ptr<const ConsolidatedLotData> FilterByCountry(const ConsolidatedLotData& data,
+                                                               const Country& country) override {
+        std::vector<std::uint32_t> selected;
+        for (std::uint32_t s = 0; s < data.stores.size(); ++s) {
+            if (std::strcmp(data.stores[s].Country().id, country.id) == 0) selected.push_back(s);
+        }
+        return CreateReducedLotData(selected, data);
+    }
+
+    std::shared_ptr<const ConsolidatedLotData> FilterByRegions(
+        const ConsolidatedLotData& data, const std::vector<std::string>& regionNames) override {
+        std::vector<std::uint32_t> regions;
+        for (const std::string& name : regionNames) {
+            const auto region = RegionIds.find(name);
+            if (region == RegionIds.end()) {
+                // Looking such a name up as id 0 would select every store
+                // without a secondary region.
+                BOOST_LOG_TRIVIAL(warning) << "Unknown region name: " << name;
+                continue;
+            }
+            regions.push_back(static_cast<std::uint32_t>(region->second));
+        }
+        auto selectedRegion = [&regions](std::uint32_t region) {
+            return std::find(regions.begin(), regions.end(), region) != regions.end();
+        };
+        std::vector<std::uint32_t> selected;
+        for (std::uint32_t s = 0; s < data.stores.size(); ++s) {
+            const Country& country = data.stores[s].Country();
+            if (selectedRegion(country.region) || selectedRegion(country.secondaryRegion)) {
+                selected.push_back(s);
+            }
+        }
+        return CreateReducedLotData(selected, data);
+    }
+
+    std::unique_ptr<Combinations::IValidCombinationCollector> CreateCollector() override {
+        return std::make_unique<SubsetFinder>(&kept, lots, items);
+    }
+
+private:
+    const ConsolidatedLotData* lots = nullptr;  // of the current PruneSubsets call
+    const std::vector<Item>* items = nullptr;   // likewise
+    std::vector<std::uint32_t> kept;            // the last pair search's survivors
+};
+
+}  // namespace
+
+bool IsDominatedBy(const ConsolidatedLotData& data, const std::vector<Item>& items, std::uint32_t x,
+                   std::uint32_t y) {
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        const LotData weaker = data.Cell(i, x);
+        if (weaker.quantity == 0) continue;
+        const LotData stronger = data.Cell(i, y);
+        if (stronger.unitPrice > weaker.unitPrice || stronger.quantity < items[i].Quantity()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const ConsolidatedLotData> CreateReducedLotData(
+    const std::vector<std::uint32_t>& storeIndices, const ConsolidatedLotData& data) {
+    const std::size_t itemCount = data.lots.shape()[0];
+    ConsolidatedLotData::Matrix lots(boost::extents[itemCount][storeIndices.size()]);
+    std::vector<StoreInformation> stores;
+    stores.reserve(storeIndices.size());
+    for (std::size_t j = 0; j < storeIndices.size(); ++j) {
+        const std::uint32_t s = storeIndices[j];
+        stores.push_back(data.stores[s]);
+        for (std::size_t i = 0; i < itemCount; ++i) {
+            lots[i][j] = data.Cell(static_cast<std::uint32_t>(i), s);
+        }
+    }
+    return std::make_shared<const ConsolidatedLotData>(lots, std::move(stores));
+}
+
+std::unique_ptr<IStorePruner> IStorePruner::GetInstance() {
+    return std::make_unique<StorePruner>();
+}
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
