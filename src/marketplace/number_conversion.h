@@ -1,0 +1,113 @@
+// The number conversions of the texts read from the marketplace's pages and
+// from wanted-list files.
+//
+// They follow the standard string-to-number conversions (strtoul, strtod):
+// leading white space is skipped, the longest valid leading number is
+// converted and the rest of the text is ignored. A text without a number
+// throws std::invalid_argument, a value beyond the target's range
+// std::out_of_range; both are logic errors, which the parsers let through.
+//
+// Two things differ from calling the C library directly, on purpose:
+//   - the unsigned result is 32 bits wide on every platform (a minus sign
+//     negates it modulo 2^32, so "-1" gives 4294967295, and a magnitude above
+//     4294967295 is a range error, as strtoul does where unsigned long has
+//     32 bits);
+//   - the decimal point is always ".", whatever the process's C locale says.
+//     Utilities::FormatCount switches the C locale to the user's default
+//     during a run, and a locale whose decimal point is a comma would
+//     otherwise read the price 12.50 as 12.
+// Header-only so that the wanted-list reader shares it without linking the
+// marketplace library.
+#ifndef QUORVANTINE_MARKETPLACE_NUMBER_CONVERSION_H_
+#define QUORVANTINE_MARKETPLACE_NUMBER_CONVERSION_H_
+
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace Quorvantine {
+
+namespace NumberConversionDetail {
+
+// The white space of the classic locale, which strtoul and strtod skip.
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline int DigitValue(char c, int base) {
+    int value = base;  // not a digit in any base
+    if (c >= '0' && c <= '9') {
+        value = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+        value = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+        value = c - 'A' + 10;
+    }
+    return value < base ? value : -1;
+}
+
+}  // namespace NumberConversionDetail
+
+// The unsigned 32-bit value at the start of `text` in `base` (10 or 16; in
+// base 16 an optional "0x" or "0X" follows the sign).
+// Throws std::invalid_argument("stoul") when no digit follows the blanks and
+// the sign, std::out_of_range("stoul") when the magnitude exceeds 4294967295.
+// REQUIRES: base is 10 or 16.
+inline std::uint32_t StringToUnsigned32(const std::string& text, int base = 10) {
+    using NumberConversionDetail::DigitValue;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && NumberConversionDetail::IsBlank(*p)) ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // The prefix counts only when a hexadecimal digit follows it: "0xg" reads
+    // as the number 0 followed by other text.
+    if (base == 16 && end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        DigitValue(p[2], 16) >= 0) {
+        p += 2;
+    }
+    if (p == end || DigitValue(*p, base) < 0) throw std::invalid_argument("stoul");
+    std::uint64_t value = 0;
+    bool tooLarge = false;
+    // Every digit is consumed even after the value is out of range, as strtoul
+    // does; the flag keeps the accumulator from overflowing.
+    for (; p != end && DigitValue(*p, base) >= 0; ++p) {
+        if (!tooLarge) {
+            value = value * static_cast<std::uint64_t>(base) +
+                    static_cast<std::uint64_t>(DigitValue(*p, base));
+            tooLarge = value > UINT32_MAX;
+        }
+    }
+    if (tooLarge) throw std::out_of_range("stoul");
+    const auto magnitude = static_cast<std::uint32_t>(value);
+    return negative ? static_cast<std::uint32_t>(0u - magnitude) : magnitude;
+}
+
+// The double at the start of `text`, with "." as the decimal point ("1,234"
+// gives 1.0: the comma ends the number).
+// Throws std::invalid_argument("stod") when no number follows the blanks,
+// std::out_of_range("stod") when the value is beyond the range of a double.
+inline double StringToDouble(const std::string& text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && NumberConversionDetail::IsBlank(*p)) ++p;
+    // std::from_chars takes a minus sign but not a plus sign.
+    if (p != end && *p == '+') {
+        ++p;
+        if (p != end && *p == '-') throw std::invalid_argument("stod");
+    }
+    double value = 0.0;
+    const std::from_chars_result result = std::from_chars(p, end, value);
+    if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("stod");
+    if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod");
+    return value;
+}
+
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_MARKETPLACE_NUMBER_CONVERSION_H_

@@ -1,0 +1,82 @@
+// The price-guide page parser.
+//
+// Turns the HTML text of one item's price-guide page into its New and its
+// Used PriceGuide: the statistics of past sales, the statistics of the lots
+// currently for sale and the list of those lots. The page is known only
+// through the markers "C0C0C0" (the start of the statistics block),
+// "Unavailable" (a column without data), "Currently Available" (the end of
+// the statistics block and the start of each lot list) and three regular
+// expressions, compiled once per process and shared by every parser.
+//
+// The parser holds no state. It is called from one thread at a time.
+#ifndef QUORVANTINE_MARKETPLACE_PRICE_GUIDE_PARSER_H_
+#define QUORVANTINE_MARKETPLACE_PRICE_GUIDE_PARSER_H_
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "model/item.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+// The New guide first, the Used guide second. Either both are set or both
+// are empty.
+using PriceGuidePair = std::pair<std::unique_ptr<PriceGuide>, std::unique_ptr<PriceGuide>>;
+
+class IPriceGuideParser {
+public:
+    virtual ~IPriceGuideParser() = default;
+
+    // Returns a new PriceGuideParser.
+    static std::unique_ptr<IPriceGuideParser> GetInstance();
+
+    // Parses a whole price-guide page. With `filter` true, lots marked "N"
+    // (the character after "box16") are left out.
+    // Returns two empty pointers when the page cannot be trusted: its
+    // statistics do not parse (no "C0C0C0", a column with neither
+    // "Unavailable" nor its label, a column whose expression finds no match
+    // before the first "Currently Available"), or a condition with lots for
+    // sale has no "Currently Available" section of its own.
+    // Throws std::invalid_argument or std::out_of_range when a captured number
+    // does not convert, and the expression engine's std::runtime_error when it
+    // gives up on a lot list.
+    virtual PriceGuidePair Parse(const std::string& page, bool filter) = 0;
+};
+
+class PriceGuideParser : public IPriceGuideParser {
+public:
+    PriceGuidePair Parse(const std::string& page, bool filter) override;
+};
+
+// The four statistics columns of a page, in page order.
+struct PageStatistics {
+    PriceGuideStatistics newSold;
+    PriceGuideStatistics usedSold;
+    PriceGuideStatistics newCurrent;
+    PriceGuideStatistics usedCurrent;
+};
+
+// Reads the four columns of the statistics block (from the first "C0C0C0" to
+// the first "Currently Available" or the end of the page). A column preceded
+// by "Unavailable" is all zero.
+// Throws std::runtime_error("Unable to parse price guide!") when the block or
+// a column cannot be read (and the engine's std::runtime_error when it gives
+// up); std::invalid_argument or std::out_of_range when a number does not
+// convert.
+PageStatistics ParseStatistics(const std::string& page);
+
+// Appends to `lots`, in page order, every lot of the page's range
+// [start, end); with `filter` true, lots marked "N" are skipped. Throws as
+// IPriceGuideParser::Parse does for a lot list.
+// REQUIRES: start <= end <= page.size().
+void ParsePriceList(std::list<StoreLot>& lots, const std::string& page, std::size_t start,
+                    std::size_t end, bool filter);
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_MARKETPLACE_PRICE_GUIDE_PARSER_H_

@@ -1,0 +1,47 @@
+#include "marketplace/store_information_parser.h"
+
+#include <boost/log/trivial.hpp>
+#include <boost/regex.hpp>
+
+#include "utilities/settings.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+namespace {
+
+// The domain is inserted as the pages write it, its dot unescaped (it then
+// matches any character). Between the title and "uID=" the text may span
+// lines; from "uID=" on, the link must lie on one line.
+const boost::regex& StorePageExpression() {
+    static const boost::regex expression("<TITLE>(.*?) - " +
+                                             Utilities::Settings::MarketplaceDomain() +
+                                             "(?:.|\r|\n)*?uID=(.*?)&.*?&c=(.*?)&.*?&cn=(.*?)&",
+                                         boost::regex::ECMAScript | boost::regex::no_mod_s);
+    return expression;
+}
+
+}  // namespace
+
+std::unique_ptr<IStoreInformationParser> IStoreInformationParser::GetInstance() {
+    return std::make_unique<StoreInformationParser>();
+}
+
+StoreMetadata StoreInformationParser::Parse(const std::string& page) {
+    boost::smatch match;
+    const bool matched = boost::regex_search(page, match, StorePageExpression());
+    const std::size_t count = matched ? match.size() : 0;
+    BOOST_LOG_TRIVIAL(trace) << "Match count: " << count;
+    for (std::size_t i = 0; i < count; ++i) {
+        BOOST_LOG_TRIVIAL(trace) << "Match: \"" << match[i].str() << "\"";
+    }
+    StoreMetadata metadata;
+    if (count == 5) {
+        metadata.name = match[1].str();
+        metadata.countryId = match[3].str();
+    }
+    return metadata;
+}
+
+}  // namespace BrickLink
+}  // namespace Quorvantine

@@ -1,0 +1,77 @@
+// The wanted-list reader.
+//
+// Turns the user's wanted-list file into the Items the search starts from. Two
+// XML formats are understood:
+//   - the BrickLink wanted-list format: root "INVENTORY", "ITEM" elements with
+//     the children ITEMTYPE, ITEMID, REMARKS, COLOR, CONDITION, MINQTY;
+//   - the BrickStore/BrickStock inventory format: root "BrickStoreXML" or
+//     "BrickStockXML", then "Inventory", then "Item" elements with the
+//     children ItemTypeID, ItemID, ItemName, ColorID, Condition, Qty.
+// Element names match exactly; other elements and all attributes are ignored.
+// Only the wanted-list fields of each item are filled; its price guides stay
+// empty.
+//
+// The reader holds no state: one instance reads any number of files, from one
+// thread at a time per call. Its records go to the global logger.
+#ifndef QUORVANTINE_WANTEDLIST_XML_PARSER_H_
+#define QUORVANTINE_WANTEDLIST_XML_PARSER_H_
+
+#include <memory>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "model/item.h"
+
+namespace Quorvantine {
+namespace BrickStore {
+
+class IXmlParser {
+public:
+    virtual ~IXmlParser() = default;
+
+    // Returns a new XmlParser.
+    static std::unique_ptr<IXmlParser> GetInstance();
+
+    // Reads the file at `path` and returns its items in document order
+    // (duplicates stay separate items). An empty list means the file was
+    // understood but yielded no item; null means it cannot be used at all: it
+    // cannot be opened, is not well-formed (error record "Error parsing XML: "
+    // and pugixml's description) or has none of the understood roots (error
+    // record "Not an understood XML file!").
+    // Entries with an unknown item-type letter (error record), a BrickLink
+    // entry without ITEMID (info record "ITEMID not populated!") or without a
+    // positive MINQTY are skipped.
+    // Throws std::invalid_argument or std::out_of_range (the items read so far
+    // are discarded) when a number does not convert: a BrickStore ColorID or
+    // Qty that is absent, empty, not a number or above 4294967295, or a
+    // present BrickLink COLOR or MINQTY that is not a number or too large.
+    // REQUIRES: path is a NUL-terminated narrow path.
+    virtual std::unique_ptr<std::vector<Item>> Parse(const char* path) = 0;
+};
+
+class XmlParser : public IXmlParser {
+public:
+    std::unique_ptr<std::vector<Item>> Parse(const char* path) override;
+};
+
+// The type of an item-type letter: S, P, M, B, G, C, I, O give 0 to 7
+// (case-sensitive). Throws std::invalid_argument("Unknown item type: " + c)
+// for any other character.
+ItemType ToItemType(char c);
+
+// Append at most one item, read from a BrickStore "Item" element, to `items`.
+// An unknown item-type letter skips the item with an error record; a ColorID
+// or Qty that does not convert throws (see Parse).
+void ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node);
+
+// Append at most one item, read from a BrickLink "ITEM" element, to `items`.
+// Skips the item on an unknown item-type letter (error record), an empty
+// ITEMID (info record) and an absent, empty or zero MINQTY (no record); a
+// present COLOR or MINQTY that does not convert throws (see Parse).
+void ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& node);
+
+}  // namespace BrickStore
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_WANTEDLIST_XML_PARSER_H_
