@@ -6,15 +6,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <boost/log/sources/logger.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/trivial.hpp>
+#include <boost/regex.hpp>
 
 namespace Utilities {
 namespace {
@@ -43,17 +47,18 @@ std::vector<std::string> WriteEveryLevel() {
 
 // The part of a line after the time stamp and the thread id.
 std::string LabelAndMessage(const std::string& line) {
-    static const std::regex prefix(R"(^\[[^\]]*\] \[[^\]]*\] )");
-    return std::regex_replace(line, prefix, "");
+    static const boost::regex prefix(R"(^\[[^\]]*\] \[[^\]]*\] )");
+    return boost::regex_replace(line, prefix, "");
 }
 
 TEST(LoggingTest, LineHasTimeThreadLabelAndMessage) {
     testing::internal::CaptureStdout();
     BOOST_LOG_TRIVIAL(warning) << "Price guide " << 42 << " not found";
     const std::string output = testing::internal::GetCapturedStdout();
-    const std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\] \[0x[0-9a-f]{8,16}\] )"
-                          R"(\[warning\] Price guide 42 not found\n)");
-    EXPECT_TRUE(std::regex_match(output, line)) << output;
+    const boost::regex line(
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\] \[0x[0-9a-f]{8,16}\] )"
+        R"(\[warning\] Price guide 42 not found\n)");
+    EXPECT_TRUE(boost::regex_match(output, line)) << output;
 }
 
 TEST(LoggingTest, LabelsAreNineCharactersWide) {
@@ -166,6 +171,11 @@ TEST(FormatCountTest, MissingEnUsFallsBackToClassic) {
     // With LOCPATH naming an empty place the C library finds no locale but
     // the built-in ones, as on a machine where en_US.UTF-8 was never made.
     ASSERT_EQ(setenv("LOCPATH", "/nonexistent-locales", 1), 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // The C library's newlocale keeps its copy of LOCPATH when the lookup
+    // fails; that leak is not ours to report.
+    __lsan::ScopedDisabler cLibraryLeak;
+#endif
     testing::internal::CaptureStdout();
     EXPECT_EQ(FormatCount(1234567), "1234567");
     EXPECT_EQ(LabelAndMessage(testing::internal::GetCapturedStdout()),
