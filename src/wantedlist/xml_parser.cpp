@@ -34,6 +34,11 @@ bool ReadItemType(const std::string& text, ItemType& type) {
     return true;
 }
 
+bool TraceEnabled() {
+    return static_cast<bool>(boost::log::trivial::logger::get().open_record(
+        boost::log::keywords::severity = boost::log::trivial::trace));
+}
+
 Condition ReadCondition(const std::string& text) {
     return !text.empty() && text[0] == 'N' ? Condition::New : Condition::Used;
 }
@@ -42,8 +47,14 @@ void AppendItem(std::vector<Item>& items, ItemType type, const std::string& id,
                 const std::string& name, std::uint32_t color, Condition condition,
                 std::uint32_t quantity) {
     items.emplace_back(type, id, name, BrickLink::ColorInformation(color), condition, quantity);
-    // The description is only built when trace records pass the filter.
-    BOOST_LOG_TRIVIAL(trace) << Utilities::DescribeItem(items.back());
+    // The description is built only when trace records pass the filter, and
+    // before the trace record is opened: describing an item of an invalid
+    // type writes an error record of its own, and a record opened inside the
+    // streaming of another takes over that one's severity.
+    if (TraceEnabled()) {
+        const std::string description = Utilities::DescribeItem(items.back());
+        BOOST_LOG_TRIVIAL(trace) << description;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,310 @@
+#include "wantedlist/xml_parser.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/log/expressions.hpp>
+
+#include "combinations/log_capture.h"
+
+namespace Quorvantine {
+namespace BrickStore {
+namespace {
+
+using boost::log::trivial::error;
+using boost::log::trivial::info;
+using boost::log::trivial::trace;
+using boost::log::trivial::warning;
+using Testing::LogCapture;
+
+const std::string kFixtures = QUORVANTINE_FIXTURE_DIR;
+
+// What a test expects of one item.
+struct Expected {
+    std::uint32_t type;
+    std::string id;
+    std::string name;
+    std::uint32_t color;
+    Condition condition;
+    std::uint32_t quantity;
+};
+
+void ExpectItems(const std::vector<Item>& items, const std::vector<Expected>& expected) {
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        EXPECT_EQ(static_cast<std::uint32_t>(items[i].Type()), expected[i].type);
+        EXPECT_EQ(items[i].ID(), expected[i].id);
+        EXPECT_EQ(items[i].Name(), expected[i].name);
+        EXPECT_EQ(items[i].Color().colorId, expected[i].color);
+        EXPECT_EQ(items[i].Condition(), expected[i].condition);
+        EXPECT_EQ(items[i].Quantity(), expected[i].quantity);
+        EXPECT_TRUE(items[i].NewPriceGuide().lots.empty());
+        EXPECT_TRUE(items[i].UsedPriceGuide().lots.empty());
+    }
+}
+
+// Writes wanted-list texts into a fresh temporary directory, removed with it.
+class WantedListFiles {
+public:
+    WantedListFiles() {
+        char pattern[] = "/tmp/wantedlist-test-XXXXXX";
+        directory = mkdtemp(pattern);
+    }
+    ~WantedListFiles() {
+        for (const std::string& path : paths) std::remove(path.c_str());
+        rmdir(directory.c_str());
+    }
+    std::string Write(const std::string& text) {
+        paths.push_back(directory + "/list" + std::to_string(paths.size()) + ".xml");
+        std::ofstream(paths.back(), std::ios::binary) << text;
+        return paths.back();
+    }
+
+private:
+    std::string directory;
+    std::vector<std::string> paths;
+};
+
+std::string BrickLinkList(const std::string& items) {
+    return "<?xml version=\"1.0\"?>\n<INVENTORY>" + items + "</INVENTORY>\n";
+}
+
+std::string BrickStoreList(const std::string& items) {
+    return "<BrickStoreXML><Inventory>" + items + "</Inventory></BrickStoreXML>\n";
+}
+
+TEST(ToItemTypeTest, MapsEachLetterAndRejectsOthersWithTheirCharacter) {
+    const std::string letters = "SPMBGCIO";
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        EXPECT_EQ(static_cast<std::uint32_t>(ToItemType(letters[i])), i);
+    }
+    for (char c : {'p', 's', 'X', ' ', '8'}) {
+        try {
+            ToItemType(c);
+            ADD_FAILURE() << "no error for " << c;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Unknown item type: ") + c);
+        }
+    }
+}
+
+TEST(XmlParserTest, ReadsTheBrickLinkFixtureWithItsSkipsAndRecords) {
+    LogCapture log;
+    const auto items =
+        IXmlParser::GetInstance()->Parse((kFixtures + "/wanted_bricklink.xml").c_str());
+    ASSERT_TRUE(items);
+    ExpectItems(*items, {
+                            {1, "3001", "3001", 5, Condition::Used, 4},
+                            {1, "3002", "3002 (left)", 11, Condition::New, 2},
+                            {8, "973", "973", 4294967295u, Condition::Used, 12},
+                        });
+    // The lower-case letter costs its item only; MINQTY 0 and an absent
+    // MINQTY are skipped without a record.
+    EXPECT_EQ(log.Count(error, "Unknown item type: p"), 1);
+    EXPECT_EQ(log.Count(info, "ITEMID not populated!"), 1);
+    EXPECT_EQ(log.Count(trace, "ItemType: P, Item ID: 3001"), 1);
+    EXPECT_EQ(log.Count(trace, "ItemType: Invalid, Item ID: 973"), 1);
+    EXPECT_EQ(log.Count(error, "Unknown item type"), 1);  // from describing the type-8 item
+    int infoAndAbove = 0;
+    for (const auto& record : log.Records()) infoAndAbove += record.first >= info;
+    EXPECT_EQ(infoAndAbove, 3);
+}
+
+TEST(XmlParserTest, ReadsBrickStockExactlyLikeBrickStore) {
+    const std::vector<Expected> expected = {
+        {1, "3001", "Brick 2 x 4", 5, Condition::New, 4},
+        {0, "6020-1", "Magic Shop", 0, Condition::Used, 0},
+        {8, "3666", "Plate 1 x 6", 11, Condition::Used, 3},
+    };
+    for (const char* file : {"/wanted_brickstore.xml", "/wanted_brickstock.xml"}) {
+        SCOPED_TRACE(file);
+        LogCapture log;
+        const auto items = IXmlParser::GetInstance()->Parse((kFixtures + file).c_str());
+        ASSERT_TRUE(items);
+        ExpectItems(*items, expected);
+        EXPECT_EQ(log.Count(error, "Unknown item type: q"), 1);
+    }
+}
+
+TEST(XmlParserTest, BrickLinkFieldRules) {
+    struct Case {
+        const char* item;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        {"<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><REMARKS></REMARKS><MINQTY>1</MINQTY>"
+         "</ITEM>",
+         {{1, "3001", "3001", 0, Condition::Used, 1}}},
+        {"<ITEM><ITEMID>3001</ITEMID><CONDITION>n</CONDITION><MINQTY>1</MINQTY></ITEM>",
+         {{8, "3001", "3001", 0, Condition::Used, 1}}},
+        {"<ITEM><ITEMID>3001</ITEMID><CONDITION>N</CONDITION><COLOR>+7x</COLOR><MINQTY>"
+         "\t 3</MINQTY></ITEM>",
+         {{8, "3001", "3001", 7, Condition::New, 3}}},
+        {"<ITEM><ITEMID>3001</ITEMID><MINQTY>4294967295</MINQTY></ITEM>",
+         {{8, "3001", "3001", 0, Condition::Used, 4294967295u}}},
+        // Only the first element of a name counts; attributes are ignored.
+        {"<ITEM a=\"1\"><ITEMID>A</ITEMID><ITEMID>B</ITEMID><MINQTY>2</MINQTY><MINQTY>x</MINQTY>"
+         "</ITEM>",
+         {{8, "A", "A", 0, Condition::Used, 2}}},
+        {"<ITEM><ITEMID>A</ITEMID><MINQTY/></ITEM>", {}},
+        {"<ITEM><ITEMID>A</ITEMID><minqty>3</minqty></ITEM>", {}},
+        {"<ITEM><ITEMTYPE>x</ITEMTYPE><ITEMID></ITEMID><MINQTY>1</MINQTY></ITEM>", {}},
+    };
+    WantedListFiles files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const auto items = XmlParser().Parse(files.Write(BrickLinkList(c.item)).c_str());
+        ASSERT_TRUE(items);
+        ExpectItems(*items, c.expected);
+    }
+}
+
+TEST(XmlParserTest, UnknownTypeWithEmptyIdGivesOnlyTheTypeRecord) {
+    WantedListFiles files;
+    LogCapture log;
+    const auto items = XmlParser().Parse(
+        files.Write(BrickLinkList("<ITEM><ITEMTYPE>Z</ITEMTYPE><MINQTY>1</MINQTY></ITEM>"))
+            .c_str());
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(items->empty());
+    ASSERT_EQ(log.Records().size(), 1u);
+    EXPECT_EQ(log.Count(error, "Unknown item type: Z"), 1);
+}
+
+TEST(XmlParserTest, ANumberThatDoesNotConvertFailsTheWholeRead) {
+    const std::string good =
+        "<Item><ItemTypeID>P</ItemTypeID><ColorID>1</ColorID><Qty>1</Qty></Item>";
+    struct Case {
+        std::string list;
+        bool outOfRange;
+    };
+    const Case cases[] = {
+        {BrickStoreList(good + "<Item><ItemTypeID>P</ItemTypeID><Qty>1</Qty></Item>"), false},
+        {BrickStoreList(good + "<Item><ColorID>red</ColorID><Qty>1</Qty></Item>"), false},
+        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty></Qty></Item>"), false},
+        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty>4294967296</Qty></Item>"), true},
+        {BrickStoreList(good + "<Item><ColorID>-4294967296</ColorID><Qty>1</Qty></Item>"), true},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><COLOR>x</COLOR><MINQTY>1</MINQTY></ITEM>"), false},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>-</MINQTY></ITEM>"), false},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>99999999999999999999999</MINQTY></ITEM>"),
+         true},
+    };
+    WantedListFiles files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        const std::string path = files.Write(c.list);
+        if (c.outOfRange) {
+            EXPECT_THROW(XmlParser().Parse(path.c_str()), std::out_of_range);
+        } else {
+            EXPECT_THROW(XmlParser().Parse(path.c_str()), std::invalid_argument);
+        }
+    }
+    // The same file without the bad item reads normally.
+    const auto items = XmlParser().Parse(files.Write(BrickStoreList(good)).c_str());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->size(), 1u);
+}
+
+TEST(XmlParserTest, FilesThatCannotBeUsedGiveNullWithTheirRecord) {
+    WantedListFiles files;
+    struct Case {
+        std::string path;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"/nonexistent/dir/list.xml", "Error parsing XML: File was not found"},
+        {files.Write("<INVENTORY><ITEM>"), "Error parsing XML: Start-end tags mismatch"},
+        {files.Write(std::string("\x00\xff\xfe binary", 10)),
+         "Error parsing XML: No document element found"},
+        {files.Write("<Inventory><Item/></Inventory>"), "Not an understood XML file!"},
+        {files.Write("<inventory><ITEM/></inventory>"), "Not an understood XML file!"},
+        {files.Write("<html><body>another site</body></html>"), "Not an understood XML file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LogCapture log;
+        EXPECT_EQ(XmlParser().Parse(c.path.c_str()), nullptr);
+        ASSERT_EQ(log.Records().size(), 1u);
+        EXPECT_EQ(log.Count(error, c.record), 1) << log.Records()[0].second;
+    }
+}
+
+TEST(XmlParserTest, ListsWithoutItemsAreEmptyNotNull) {
+    WantedListFiles files;
+    struct Case {
+        std::string list;
+        std::vector<LogCapture::Record> records;
+    };
+    const Case cases[] = {
+        {"<BrickStoreXML><Other/></BrickStoreXML>",
+         {{error, "Can't find inventory"}, {warning, "No items found"}}},
+        {"<BrickStockXML><Inventory><ITEM/></Inventory></BrickStockXML>",
+         {{warning, "No items found"}}},
+        {"<INVENTORY><Item/></INVENTORY>", {{warning, "No items found"}}},
+        {"<INVENTORY><ITEM><MINQTY>0</MINQTY><ITEMID>A</ITEMID></ITEM></INVENTORY>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        LogCapture log;
+        const auto items = XmlParser().Parse(files.Write(c.list).c_str());
+        ASSERT_TRUE(items);
+        EXPECT_TRUE(items->empty());
+        EXPECT_EQ(log.Records(), c.records);
+    }
+}
+
+TEST(XmlParserTest, BrickStoreItemWithoutTypeAndNameGetsType8AndAnEmptyName) {
+    WantedListFiles files;
+    const auto items = XmlParser().Parse(
+        files
+            .Write("<BrickStockXML><Inventory><Item><ItemID>9</ItemID><ColorID>2</ColorID>"
+                   "<Qty>5</Qty></Item></Inventory></BrickStockXML>")
+            .c_str());
+    ASSERT_TRUE(items);
+    ExpectItems(*items, {{8, "9", "", 2, Condition::Used, 5}});
+}
+
+TEST(XmlParserTest, ReadsAOneMegabyteListOnOneLine) {
+    std::string entries;
+    while (entries.size() < (1u << 20)) {
+        entries +=
+            "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>5</COLOR>"
+            "<MINQTY>2</MINQTY></ITEM>";
+    }
+    const std::size_t count = entries.size() / 81;
+    WantedListFiles files;
+    const std::string path = files.Write(BrickLinkList(entries));
+    boost::log::core::get()->set_filter(boost::log::trivial::severity >= warning);
+    const auto started = std::chrono::steady_clock::now();
+    const auto items = XmlParser().Parse(path.c_str());
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    boost::log::core::get()->reset_filter();
+    RecordProperty("seconds", std::to_string(elapsed.count()));
+    std::cout << "1 MB wanted list read in " << elapsed.count() << " s\n";
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->size(), count);
+}
+
+TEST(XmlParserTest, TenMegabytesOfOneCharacterIsNotADocument) {
+    WantedListFiles files;
+    const std::string path = files.Write(std::string(10 << 20, '<'));
+    LogCapture log;
+    EXPECT_EQ(XmlParser().Parse(path.c_str()), nullptr);
+    ASSERT_EQ(log.Records().size(), 1u);
+    EXPECT_EQ(log.Records()[0].first, error);
+}
+
+}  // namespace
+}  // namespace BrickStore
+}  // namespace Quorvantine
