@@ -20,6 +20,7 @@ namespace Quorvantine {
 namespace FileDownloader {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using TestSupport::LoopbackHttpServer;
 using TestSupport::Response;
@@ -290,33 +291,42 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
     }
 }
 
+// The body comes in one write after the headers and the close comes later,
+// so the read that completes the announced length is not the end of the
+// stream; it gives no report of its own.
 TEST_F(FileDownloaderTest, BodyReachingTheLengthBeforeTheEndGivesNoReportForTheLastChunk) {
-    const std::string body(30000, 'z');
+    const std::string body(100, 'z');
     Recorder recorder;
     FetchResponse(Response()
-                      .Send("HTTP/1.0 200 OK\r\nContent-Length: 30000\r\n\r\n")
-                      .Pause(std::chrono::milliseconds(20))
+                      .Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n")
+                      .Pause(std::chrono::milliseconds(50))
                       .Send(body)
-                      .Pause(std::chrono::milliseconds(50)),
+                      .Pause(std::chrono::milliseconds(100)),
                   recorder);
-    EXPECT_EQ(FinalReport(recorder).message, "Success!");
+    const Report final = FinalReport(recorder);
+    EXPECT_EQ(final.message, "Success!");
+    EXPECT_EQ(final.percent, 1.0);
     EXPECT_EQ(recorder.body.str(), body);
-    for (const Report& report : ProgressReports(recorder)) {
-        EXPECT_LT(report.percent, 1.0);
-    }
+    EXPECT_TRUE(ProgressReports(recorder).empty());
 }
 
+// After a reset the socket's shutdown fails too; that failure is logged and
+// the final report still comes.
 TEST_F(FileDownloaderTest, ResetDuringTheBodyIsAContentErrorAndKeepsTheBytesSoFar) {
     Recorder recorder;
+    ::testing::internal::CaptureStdout();
     FetchResponse(Response()
                       .Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst part")
                       .Pause(std::chrono::milliseconds(300))
                       .ResetConnection(),
                   recorder);
+    const std::string log = ::testing::internal::GetCapturedStdout();
     const Report final = FinalReport(recorder);
     EXPECT_TRUE(final.error);
     EXPECT_EQ(final.message, "Content error: Connection reset by peer");
     EXPECT_EQ(recorder.body.str(), "first part");
+    EXPECT_THAT(log, HasSubstr("[error]   Content error: Connection reset by peer\n"));
+    EXPECT_THAT(log, HasSubstr("[error]   Error cleaning up FileDownloader: "));
 }
 
 TEST_F(FileDownloaderTest, SilentPeerEndsInATimeoutError) {

@@ -1,14 +1,14 @@
 // A real HTTP server on the loopback interface for tests that download.
 //
 // The server listens on 127.0.0.1 on an ephemeral port and answers every
-// connection with a scripted response: a list of steps (send these raw bytes,
-// pause, stay silent, reset) played in order, after which the server closes its side
-// of the connection. Because the steps send raw bytes, a script can send
-// anything a broken peer could: a malformed status line or header block, a
-// body in chunks with pauses between them, a response larger than any
-// receive buffer, a body that arrives in the same write as the headers, an
-// early close, a reset connection, or nothing at all. The server records the bytes of every
-// request it receives.
+// connection with a scripted response: a list of steps (send these raw
+// bytes, pause, stay silent, reset the connection) played in order, after
+// which the server closes its side of the connection. Because the steps send
+// raw bytes, a script can send anything a broken peer could: a malformed
+// status line or header block, a body in chunks with pauses between them, a
+// response larger than any receive buffer, a body that arrives in the same
+// write as the headers, an early close, a reset, or nothing at all. The
+// server records the bytes of every request it receives.
 //
 // Which response a request gets is decided by its path (the request target
 // without its leading "/", query included, exactly as sent):
@@ -38,9 +38,9 @@
 //
 // Thread safety: every method may be called from any thread while the server
 // runs. Connections are served one event at a time on the server's own
-// thread, which is where a handler runs; a handler must not call back into
-// the server. A request is recorded before any byte of its response is sent,
-// so a client that has seen the response finds its request in Requests().
+// thread, which is where a handler runs (it may call the server's methods;
+// while it runs no other connection moves on). A request is recorded before any byte of its
+// response is sent, so a client that has seen the response finds its request in Requests().
 #ifndef QUORVANTINE_TESTS_SUPPORT_LOOPBACK_HTTP_SERVER_H_
 #define QUORVANTINE_TESTS_SUPPORT_LOOPBACK_HTTP_SERVER_H_
 
@@ -119,7 +119,9 @@ private:
     std::vector<Step> steps;
 };
 
-// The server. It listens from construction to destruction.
+// The server. It listens from construction to destruction, on 127.0.0.1
+// only: on another loopback address such as 127.0.0.2 its port is closed,
+// which gives tests a refused connection under the same service setting.
 class LoopbackHttpServer {
 public:
     // Starts listening on 127.0.0.1 on `port`, or on a port the system
