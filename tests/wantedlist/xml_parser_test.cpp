@@ -276,13 +276,12 @@ TEST(XmlParserTest, BrickStoreItemWithoutTypeAndNameGetsType8AndAnEmptyName) {
 }
 
 TEST(XmlParserTest, ReadsAOneMegabyteListOnOneLine) {
+    const std::string entry =
+        "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>5</COLOR><MINQTY>2</MINQTY></"
+        "ITEM>";
     std::string entries;
-    while (entries.size() < (1u << 20)) {
-        entries +=
-            "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>5</COLOR>"
-            "<MINQTY>2</MINQTY></ITEM>";
-    }
-    const std::size_t count = entries.size() / 81;
+    while (entries.size() < (1u << 20)) entries += entry;
+    const std::size_t count = entries.size() / entry.size();
     WantedListFiles files;
     const std::string path = files.Write(BrickLinkList(entries));
     boost::log::core::get()->set_filter(boost::log::trivial::severity >= warning);
