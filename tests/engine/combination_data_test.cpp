@@ -1,0 +1,173 @@
+#include "engine/combination_data.h"
+
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_fixtures.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+namespace {
+
+using Testing::AddItem;
+
+struct Lot {
+    std::string item;
+    std::uint32_t store;
+    std::uint32_t quantity;
+    double unitPrice;
+    bool operator==(const Lot& o) const {
+        return item == o.item && store == o.store && quantity == o.quantity &&
+               unitPrice == o.unitPrice;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Lot& lot) {
+    return out << "{" << lot.item << " @" << lot.store << " " << lot.quantity << " x "
+               << lot.unitPrice << "}";
+}
+
+std::vector<Lot> Lots(ICombinationData::LotIterator begin, ICombinationData::LotIterator end) {
+    std::vector<Lot> lots;
+    for (auto it = begin; it != end; ++it) {
+        lots.push_back(Lot{it->item->ID(), it->store.ID(), it->quantity, it->unitPrice});
+    }
+    return lots;
+}
+
+std::vector<std::uint32_t> Ids(const std::vector<StoreInformation>& stores) {
+    std::vector<std::uint32_t> ids;
+    for (const StoreInformation& store : stores) ids.push_back(store.ID());
+    return ids;
+}
+
+TEST(BuildCombinationLotsTest, CheapestStoreFirstThenTheRest) {
+    const std::vector<Item> items = Testing::ItemsWanting({5});
+    const auto data = Testing::MakeData({{{3, 1.00}, {10, 2.00}}}, 2, {7, 8});
+    const auto lots = BuildCombinationLots(items, *data, CombinationCost{{1, 0}, 7.0});
+    EXPECT_EQ(Lots(lots->begin(), lots->end()),
+              (std::vector<Lot>{{"item0", 7, 3, 1.00}, {"item0", 8, 2, 2.00}}));
+}
+
+TEST(BuildCombinationLotsTest, EqualPricesSellFromTheFirstIndexFirst) {
+    const std::vector<Item> items = Testing::ItemsWanting({5});
+    const auto data = Testing::MakeData({{{2, 0.40}, {9, 0.40}}}, 2, {7, 8});
+    const auto forward = BuildCombinationLots(items, *data, CombinationCost{{0, 1}, 2.0});
+    EXPECT_EQ(Lots(forward->begin(), forward->end()),
+              (std::vector<Lot>{{"item0", 7, 2, 0.40}, {"item0", 8, 3, 0.40}}));
+    const auto backward = BuildCombinationLots(items, *data, CombinationCost{{1, 0}, 2.0});
+    EXPECT_EQ(Lots(backward->begin(), backward->end()), (std::vector<Lot>{{"item0", 8, 5, 0.40}}));
+}
+
+TEST(BuildCombinationLotsTest, WantedZeroAndEmptyCellsSellNothing) {
+    const std::vector<Item> items = Testing::ItemsWanting({0, 2});
+    const auto data = Testing::MakeData({{{4, 1.0}, {4, 1.0}}, {{0, 0.1}, {5, 3.0}}}, 2, {7, 8});
+    const auto lots = BuildCombinationLots(items, *data, CombinationCost{{0, 1}, 6.0});
+    EXPECT_EQ(Lots(lots->begin(), lots->end()), (std::vector<Lot>{{"item1", 8, 2, 3.0}}));
+}
+
+TEST(CombinationDataTest, StoreNeverNeededIsLeftOut) {
+    const std::vector<Item> items = Testing::ItemsWanting({1, 1});
+    const auto data = Testing::MakeData(
+        {{{1, 1.0}, {1, 2.0}, {0, 0.0}}, {{0, 0.0}, {1, 2.0}, {1, 1.0}}}, 3, {30, 20, 10});
+    const auto result = BuildCombinationData(CombinationCost{{0, 1, 2}, 2.0}, items, *data);
+    EXPECT_EQ(Ids(result->StoreIds()), (std::vector<std::uint32_t>{30, 10}));
+    EXPECT_EQ(result->TotalCost(), 2.0);
+    EXPECT_EQ(result->LotsBegin(20), result->LotsEnd(20));
+    EXPECT_EQ(result->CreateWantedListXml(20, 1), "<INVENTORY>\n</INVENTORY>");
+    EXPECT_EQ(result->LotsBegin(99), result->LotsEnd());
+    EXPECT_EQ(result->LotsEnd(99), result->LotsEnd());
+}
+
+TEST(CombinationDataTest, LotsByStoreIdThenItemNumber) {
+    std::vector<Item> items;
+    for (const char* id : {"3001", "30", "3001b", "4"}) AddItem(items, id, 1, {});
+    const auto data = Testing::MakeData(
+        {{{1, 1.0}, {0, 0.0}}, {{1, 1.0}, {0, 0.0}}, {{1, 1.0}, {0, 0.0}}, {{0, 0.0}, {1, 1.0}}}, 2,
+        {12, 9});
+    const auto result = BuildCombinationData(CombinationCost{{0, 1}, 4.0}, items, *data);
+    EXPECT_EQ(
+        Lots(result->LotsBegin(), result->LotsEnd()),
+        (std::vector<Lot>{
+            {"4", 9, 1, 1.0}, {"30", 12, 1, 1.0}, {"3001", 12, 1, 1.0}, {"3001b", 12, 1, 1.0}}));
+    EXPECT_EQ(Ids(result->StoreIds()), (std::vector<std::uint32_t>{12, 9}));
+    EXPECT_EQ(Lots(result->LotsBegin(12), result->LotsEnd(12)).size(), 3u);
+    EXPECT_EQ(result->LotCount(), 4u);
+}
+
+TEST(CombinationDataTest, ItemNumbersCompareAsUnsignedBytes) {
+    std::vector<Item> items;
+    AddItem(items, "\xe9t", 1, {});
+    AddItem(items, "z", 1, {});
+    const auto data = Testing::MakeData({{{1, 1.0}}, {{1, 1.0}}}, 1, {5});
+    const auto result = BuildCombinationData(CombinationCost{{0}, 2.0}, items, *data);
+    EXPECT_EQ(Lots(result->LotsBegin(), result->LotsEnd()),
+              (std::vector<Lot>{{"z", 5, 1, 1.0}, {"\xe9t", 5, 1, 1.0}}));
+}
+
+TEST(CombinationDataTest, WantedListXmlOfOneStore) {
+    std::vector<Item> items;
+    AddItem(items, "3001&<b>", 4, {}, {}, Condition::New, ItemType::Part, 11);
+    AddItem(items, "sw0001", 1, {}, {}, Condition::Used, static_cast<ItemType>(8), 0);
+    AddItem(items, "6020", 2, {}, {}, Condition::New, ItemType::Gear, 5);
+    const auto data = Testing::MakeData(
+        {{{2, 0.5}, {9, 0.6}}, {{1, 3.0}, {0, 0.0}}, {{0, 0.0}, {3, 1.0}}}, 2, {100, 200});
+    const auto result = BuildCombinationData(CombinationCost{{0, 1}, 7.2}, items, *data);
+
+    EXPECT_EQ(result->CreateWantedListXml(100, 1234567),
+              "<INVENTORY>\n"
+              " <ITEM>\n"
+              "  <ITEMID>3001&amp;&lt;b&gt;</ITEMID>\n"
+              "  <ITEMTYPE>P</ITEMTYPE>\n"
+              "  <COLOR>11</COLOR>\n"
+              "  <MINQTY>2</MINQTY>\n"
+              "  <WANTEDLISTID>1234567</WANTEDLISTID>\n"
+              " </ITEM>\n"
+              " <ITEM>\n"
+              "  <ITEMID>sw0001</ITEMID>\n"
+              "  <ITEMTYPE>?</ITEMTYPE>\n"
+              "  <COLOR>0</COLOR>\n"
+              "  <MINQTY>1</MINQTY>\n"
+              "  <WANTEDLISTID>1234567</WANTEDLISTID>\n"
+              " </ITEM>\n"
+              "</INVENTORY>");
+    EXPECT_EQ(result->CreateWantedListXml(200, 0),
+              "<INVENTORY>\n"
+              " <ITEM>\n"
+              "  <ITEMID>3001&amp;&lt;b&gt;</ITEMID>\n"
+              "  <ITEMTYPE>P</ITEMTYPE>\n"
+              "  <COLOR>11</COLOR>\n"
+              "  <MINQTY>2</MINQTY>\n"
+              "  <WANTEDLISTID>0</WANTEDLISTID>\n"
+              " </ITEM>\n"
+              " <ITEM>\n"
+              "  <ITEMID>6020</ITEMID>\n"
+              "  <ITEMTYPE>G</ITEMTYPE>\n"
+              "  <COLOR>5</COLOR>\n"
+              "  <MINQTY>2</MINQTY>\n"
+              "  <WANTEDLISTID>0</WANTEDLISTID>\n"
+              " </ITEM>\n"
+              "</INVENTORY>");
+
+    double sum = 0.0;
+    for (auto lot = result->LotsBegin(); lot != result->LotsEnd(); ++lot) {
+        sum += lot->quantity * lot->unitPrice;
+    }
+    EXPECT_NEAR(sum, 2 * 0.5 + 2 * 0.6 + 3.0 + 2 * 1.0, 1e-9);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(result->LotsBegin(), result->LotsEnd())),
+              result->LotCount());
+}
+
+TEST(CombinationDataTest, DeletingThroughTheInterfaceFreesTheResult) {
+    const std::vector<Item> items = Testing::ItemsWanting({1});
+    const auto data = Testing::MakeData({{{1, 1.0}}}, 1, {5});
+    std::unique_ptr<ICombinationData> result =
+        BuildCombinationData(CombinationCost{{0}, 1.0}, items, *data);
+    EXPECT_EQ(result->LotCount(), 1u);
+    result.reset();  // leak-checked under AddressSanitizer
+}
+
+}  // namespace
+}  // namespace BrickLink
+}  // namespace Quorvantine

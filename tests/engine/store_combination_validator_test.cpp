@@ -1,0 +1,316 @@
+#include "engine/store_combination_validator.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <tuple>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "combinations/combination_generator.h"
+#include "combinations/log_capture.h"
+#include "engine/engine_fixtures.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+namespace {
+
+using ::testing::ThrowsMessage;
+
+const std::function<void(double, std::uint64_t)> kNoProgress = [](double, std::uint64_t) {};
+
+// Orders a result list so that two searches can be compared.
+std::vector<std::pair<double, std::vector<std::uint32_t>>> Sorted(
+    const std::vector<CombinationCost>& list) {
+    std::vector<std::pair<double, std::vector<std::uint32_t>>> sorted;
+    for (const CombinationCost& c : list) sorted.emplace_back(c.cost, c.storeIndices);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// Every valid combination, found the plain way: the stores' quantities of
+// each item added up and compared with the wanted quantity.
+std::vector<CombinationCost> AllValid(const std::vector<Item>& items,
+                                      const ConsolidatedLotData& data, std::uint32_t k) {
+    const auto n = static_cast<std::uint32_t>(data.lots.shape()[1]);
+    std::vector<CombinationCost> valid;
+    std::vector<std::uint32_t> current;
+    std::function<void(std::uint32_t)> visit = [&](std::uint32_t from) {
+        if (current.size() == k) {
+            for (std::uint32_t i = 0; i < items.size(); ++i) {
+                std::uint64_t sum = 0;
+                for (std::uint32_t s : current) sum += data.Cell(i, s).quantity;
+                if (sum < items[i].Quantity()) return;
+            }
+            CombinationCost c{current, 0.0};
+            CalculateCombinationCost(c, items, data);
+            valid.push_back(c);
+            return;
+        }
+        for (std::uint32_t s = from; s < n; ++s) {
+            current.push_back(s);
+            visit(s + 1);
+            current.pop_back();
+        }
+    };
+    visit(0);
+    return valid;
+}
+
+// Random cells: each store offers about half of the items.
+std::shared_ptr<const ConsolidatedLotData> RandomData(std::uint32_t items, std::uint32_t stores,
+                                                      unsigned seed) {
+    std::mt19937 random(seed);  // 32-bit values
+    std::vector<std::vector<LotData>> rows(items, std::vector<LotData>(stores));
+    for (auto& row : rows) {
+        for (LotData& cell : row) {
+            if (random() % 2 == 0)
+                cell = LotData{static_cast<std::uint32_t>(1 + random() % 4),
+                               (1 + random() % 200) / 100.0};
+        }
+    }
+    return Testing::MakeData(rows, stores);
+}
+
+class ValidatorAgreesTest
+    : public ::testing::TestWithParam<std::tuple<std::uint32_t, std::uint32_t>> {};
+
+// The search's valid set and costs are those of the plain definition, on one
+// thread and on several.
+TEST_P(ValidatorAgreesTest, FindsExactlyTheValidCombinations) {
+    const auto [k, threads] = GetParam();
+    // Fewer items for fewer stores per combination, so that some combinations
+    // are valid and most are not.
+    const std::vector<std::uint32_t> wanted = {2, 1, 0, 3, 1, 2, 1, 1};
+    const std::uint32_t itemCount = std::min<std::uint32_t>(2 * k, 8);
+    const std::vector<Item> items =
+        Testing::ItemsWanting({wanted.begin(), wanted.begin() + itemCount});
+    const auto data = RandomData(itemCount, 22, 7 + k);
+    const auto expected = Sorted(AllValid(items, *data, k));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_LT(expected.size(), Combinations::NChooseK(22, k));
+    auto validator = IStoreCombinationValidator::GetInstance(items);
+    const auto found = validator->Validate(*data, k, kNoProgress, threads);
+    EXPECT_EQ(Sorted(*found), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(KAndThreads, ValidatorAgreesTest,
+                         ::testing::Combine(::testing::Values(2u, 3u, 4u, 5u),
+                                            ::testing::Values(1u, 4u)));
+
+TEST(ValidatorTest, WithoutItemsEveryCombinationIsValidAndFree) {
+    const std::vector<Item> items;
+    const auto data = Testing::MakeData({}, 6);
+    const auto found =
+        IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, kNoProgress, 3);
+    ASSERT_EQ(found->size(), 15u);
+    for (const CombinationCost& c : *found) EXPECT_EQ(c.cost, 0.0);
+}
+
+TEST(ValidatorTest, ItemWantedZeroTimesNeverInvalidates) {
+    const std::vector<Item> items = Testing::ItemsWanting({0, 1});
+    const auto data =
+        Testing::MakeData({{{0, 0.0}, {0, 0.0}, {0, 0.0}}, {{1, 1.0}, {1, 2.0}, {0, 0.0}}}, 3);
+    const auto found =
+        IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, kNoProgress, 1);
+    EXPECT_EQ(Sorted(*found), Sorted(AllValid(items, *data, 2)));
+    EXPECT_EQ(found->size(), 3u);
+}
+
+// Quantities whose 32-bit sum would wrap still cover the item.
+TEST(ValidatorTest, LargeQuantitiesDoNotWrapAround) {
+    const std::vector<Item> items = Testing::ItemsWanting({5});
+    const auto data = Testing::MakeData({{{4294967295u, 1.0}, {1, 1.0}}}, 2);
+    const auto found =
+        IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, kNoProgress, 1);
+    EXPECT_EQ(found->size(), 1u);
+}
+
+TEST(ValidatorTest, LogsTheNumberOfKeptCombinations) {
+    const std::vector<Item> items = Testing::ItemsWanting({3});
+    const auto data = Testing::MakeData({{{1, 1.0}, {2, 1.0}, {2, 1.0}, {0, 0.0}}}, 4);
+    Testing::LogCapture log;
+    const auto found =
+        IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, kNoProgress, 2);
+    EXPECT_EQ(found->size(), 3u);
+    EXPECT_EQ(log.Count(boost::log::trivial::debug, "Combination count: 3"), 1);
+}
+
+TEST(ValidatorTest, NoValidCombinationLogsZero) {
+    const std::vector<Item> items = Testing::ItemsWanting({9});
+    const auto data = Testing::MakeData({{{1, 1.0}, {2, 1.0}, {2, 1.0}}}, 3);
+    Testing::LogCapture log;
+    EXPECT_TRUE(IStoreCombinationValidator::GetInstance(items)
+                    ->Validate(*data, 2, kNoProgress, 2)
+                    ->empty());
+    EXPECT_EQ(log.Count(boost::log::trivial::debug, "Combination count: 0"), 1);
+}
+
+TEST(ValidatorTest, TwelveStoresPerCombinationSearchNothing) {
+    const std::vector<Item> items;
+    const auto data = Testing::MakeData({}, 14);
+    Testing::LogCapture log;
+    EXPECT_TRUE(IStoreCombinationValidator::GetInstance(items)
+                    ->Validate(*data, 12, kNoProgress, 4)
+                    ->empty());
+    EXPECT_EQ(log.Count(boost::log::trivial::warning, "K only goes to 11!"), 1);
+    EXPECT_EQ(log.Count(boost::log::trivial::debug, "Combination count: 0"), 1);
+}
+
+TEST(ValidatorTest, MoreStoresPerCombinationThanStoresThrows) {
+    const std::vector<Item> items;
+    const auto data = Testing::MakeData({}, 2);
+    auto validator = IStoreCombinationValidator::GetInstance(items);
+    EXPECT_THAT([&] { validator->Validate(*data, 3, kNoProgress, 1); },
+                ThrowsMessage<std::invalid_argument>("k must be less than or equal to n"));
+}
+
+TEST(ValidatorTest, CountBeyond64BitsThrows) {
+    const std::vector<Item> items;
+    const auto data = Testing::MakeData({}, 300);
+    auto validator = IStoreCombinationValidator::GetInstance(items);
+    EXPECT_THAT([&] { validator->Validate(*data, 11, kNoProgress, 1); },
+                ThrowsMessage<std::overflow_error>("overflow in count_each_combination"));
+}
+
+// One item, one store per combination, a distinct price per store: one and a
+// half times the limit of valid combinations on one thread.
+TEST(ValidatorTest, OneThreadKeepsTheCheapestHundredThousand) {
+    const std::uint32_t stores = kMaximumKeptPerThread * 3 / 2;
+    const std::vector<Item> items = Testing::ItemsWanting({1});
+    std::vector<std::vector<LotData>> rows(1, std::vector<LotData>(stores));
+    for (std::uint32_t s = 0; s < stores; ++s) rows[0][s] = LotData{1, (stores - s) * 0.01};
+    const auto data = Testing::MakeData(rows, stores);
+
+    const auto found =
+        IStoreCombinationValidator::GetInstance(items)->Validate(*data, 1, kNoProgress, 1);
+    ASSERT_EQ(found->size(), kMaximumKeptPerThread);
+    for (std::size_t i = 0; i < found->size(); ++i) {
+        // Ascending by cost: the dearest stores, at the low indices, are gone.
+        EXPECT_EQ((*found)[i].storeIndices,
+                  std::vector<std::uint32_t>{static_cast<std::uint32_t>(stores - 1 - i)});
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+std::multimap<double, CombinationCost> FullKept() {
+    std::multimap<double, CombinationCost> kept;
+    for (std::uint32_t i = 0; i < kMaximumKeptPerThread; ++i) {
+        KeepCheapest(kept, CombinationCost{{i}, static_cast<double>(i % 1000)});
+    }
+    return kept;
+}
+
+TEST(KeepCheapestTest, TieWithTheDearestGrowsBeyondTheLimit) {
+    auto kept = FullKept();
+    ASSERT_EQ(kept.size(), kMaximumKeptPerThread);
+    KeepCheapest(kept, CombinationCost{{999999}, 999.0});
+    EXPECT_EQ(kept.size(), kMaximumKeptPerThread + 1);
+    EXPECT_EQ(kept.rbegin()->second.storeIndices, std::vector<std::uint32_t>{999999});
+
+    // A cheaper one goes in and the last inserted of the dearest goes out.
+    KeepCheapest(kept, CombinationCost{{777777}, 0.5});
+    EXPECT_EQ(kept.size(), kMaximumKeptPerThread + 1);
+    EXPECT_EQ(kept.rbegin()->second.storeIndices, std::vector<std::uint32_t>{99999});
+    EXPECT_EQ(kept.count(999.0), 100u);
+    EXPECT_EQ(kept.count(0.5), 1u);
+}
+
+TEST(KeepCheapestTest, DearerThanTheDearestIsDropped) {
+    auto kept = FullKept();
+    KeepCheapest(kept, CombinationCost{{5}, 999.5});
+    EXPECT_EQ(kept.size(), kMaximumKeptPerThread);
+    EXPECT_EQ(kept.count(999.5), 0u);
+}
+
+TEST(KeepCheapestTest, EqualCostsKeepInsertionOrder) {
+    std::multimap<double, CombinationCost> kept;
+    KeepCheapest(kept, CombinationCost{{1}, 2.0});
+    KeepCheapest(kept, CombinationCost{{2}, 1.0});
+    KeepCheapest(kept, CombinationCost{{3}, 2.0});
+    std::vector<std::uint32_t> order;
+    for (const auto& entry : kept) order.push_back(entry.second.storeIndices[0]);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 1, 3}));
+}
+
+struct SecondsLeftCase {
+    std::uint64_t elapsed;
+    double fraction;
+    std::uint64_t secondsLeft;
+};
+
+class SecondsLeftTest : public ::testing::TestWithParam<SecondsLeftCase> {};
+
+TEST_P(SecondsLeftTest, EstimatesFromTheElapsedWholeSeconds) {
+    EXPECT_EQ(EstimateSecondsLeft(GetParam().elapsed, GetParam().fraction), GetParam().secondsLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondsLeftTest,
+                         ::testing::Values(SecondsLeftCase{10, 0.25, 30},
+                                           SecondsLeftCase{3, 5.0 / 12, 4},
+                                           SecondsLeftCase{1, 0.5, 0}, SecondsLeftCase{0, 0.5, 0},
+                                           SecondsLeftCase{2, 0.5, 2},
+                                           SecondsLeftCase{100, 0.00009, 0},
+                                           SecondsLeftCase{100, 1.0, 0}));
+
+struct ProgressCase {
+    std::uint32_t stores;  // pairs of these stores are searched
+    std::uint32_t threads;
+};
+
+class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
+
+// One item that no store offers: every pair fails at once, so that millions
+// of combinations are visited quickly.
+TEST_P(ProgressTest, ReportsOncePerFiveMillionVisits) {
+    const ProgressCase& c = GetParam();
+    const std::vector<Item> items = Testing::ItemsWanting({1});
+    const auto data =
+        Testing::MakeData({std::vector<LotData>(c.stores, LotData{0, 0.0})}, c.stores);
+    const double total = static_cast<double>(c.stores) * (c.stores - 1) / 2;
+
+    std::mutex mutex;
+    std::vector<double> fractions;
+    int inside = 0;
+    bool overlapped = false;
+    auto progress = [&](double fraction, std::uint64_t secondsLeft) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            overlapped = overlapped || inside++ > 0;
+            fractions.push_back(fraction);
+        }
+        (void)secondsLeft;
+        std::lock_guard<std::mutex> lock(mutex);
+        --inside;
+    };
+    IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, progress, c.threads);
+
+    const std::size_t reports = static_cast<std::size_t>(total) / kProgressInterval;
+    ASSERT_EQ(fractions.size(), reports);
+    EXPECT_FALSE(overlapped);
+    for (std::size_t r = 0; r < reports; ++r) {
+        const double exact = (r + 1) * static_cast<double>(kProgressInterval) / total;
+        if (c.threads == 1) {
+            EXPECT_EQ(fractions[r], exact);
+        } else {
+            EXPECT_GE(fractions[r], exact);
+            EXPECT_LE(fractions[r], 1.0);
+            if (r > 0) {
+                EXPECT_GE(fractions[r], fractions[r - 1]);
+            }
+        }
+    }
+}
+
+// 4900 stores give 12,002,550 pairs (two reports); 2829 give 3,999,906 (none).
+INSTANTIATE_TEST_SUITE_P(Searches, ProgressTest,
+                         ::testing::Values(ProgressCase{4900, 1}, ProgressCase{4900, 6},
+                                           ProgressCase{2829, 1}, ProgressCase{2829, 4}));
+
+}  // namespace
+}  // namespace BrickLink
+}  // namespace Quorvantine
