@@ -1,0 +1,73 @@
+#include "marketplace/color_information_retriever.h"
+
+#include <chrono>
+#include <sstream>
+#include <vector>
+
+#include <boost/log/trivial.hpp>
+
+#include "marketplace/final_report_wait.h"
+#include "utilities/settings.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+std::unique_ptr<IColorInformationRetriever> IColorInformationRetriever::GetInstance(
+    FileDownloader::IFileDownloader* downloader, IColorInformationCache* cache,
+    IColorInformationParser* parser) {
+    return std::make_unique<ColorInformationRetriever>(downloader, cache, parser);
+}
+
+ColorInformationRetriever::ColorInformationRetriever(FileDownloader::IFileDownloader* downloader,
+                                                     IColorInformationCache* cache,
+                                                     IColorInformationParser* parser)
+    : downloader(downloader), cache(cache), parser(parser), done(false), success(false) {}
+
+bool ColorInformationRetriever::Retrieve() {
+    if (cache->Load()) {
+        return true;
+    }
+    const FileDownloader::Url request = BuildUrl();
+    url = request.host + "/" + request.path;
+    // The page buffer belongs to the download until its final report; the
+    // wait below keeps it alive that long.
+    std::ostringstream buffer;
+    downloader->Download(request, buffer, [this](const Utilities::IStatusUpdate& status) {
+        HandleStatusUpdate(status);
+    });
+    WaitForFinalReport(done, std::chrono::milliseconds(50));
+    const bool downloaded = success;
+    done = false;
+    success = false;
+    if (!downloaded) {
+        return false;
+    }
+    const std::vector<ColorEntry> colors = parser->Parse(buffer.str());
+    cache->Store(colors);
+    return true;
+}
+
+FileDownloader::Url ColorInformationRetriever::BuildUrl() const {
+    FileDownloader::Url request;
+    request.host = Utilities::Settings::MarketplaceHost();
+    request.path = "catalogColors.asp";
+    BOOST_LOG_TRIVIAL(debug) << request.host << "/" << request.path;
+    return request;
+}
+
+void ColorInformationRetriever::HandleStatusUpdate(const Utilities::IStatusUpdate& status) {
+    if (!status.Complete()) {
+        BOOST_LOG_TRIVIAL(debug) << status.PercentComplete() << "%";
+        return;
+    }
+    success = !status.Error();
+    if (success) {
+        BOOST_LOG_TRIVIAL(trace) << "Success!";
+    } else {
+        BOOST_LOG_TRIVIAL(error) << "Error retrieving " << url << " (" << status.Message() << ")";
+    }
+    done = true;
+}
+
+}  // namespace BrickLink
+}  // namespace Quorvantine

@@ -1,0 +1,75 @@
+// The colour list retriever: makes sure the process-wide colour registry
+// knows the marketplace's colours.
+//
+// It asks the colour cache to load the cached list into the registry first;
+// only when the cache holds none does it download the marketplace's colour
+// page "catalogColors.asp" (no cookies) from the web host
+// (Utilities::Settings::MarketplaceHost), parse it and hand the colours, also
+// an empty list, to the cache, which stores and registers them.
+//
+// Used from one thread (the pipeline's); the download's reports arrive on the
+// downloader's thread and reach the waiting call only through two atomic
+// flags, which are false again after every call.
+#ifndef QUORVANTINE_MARKETPLACE_COLOR_INFORMATION_RETRIEVER_H_
+#define QUORVANTINE_MARKETPLACE_COLOR_INFORMATION_RETRIEVER_H_
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "downloader/file_downloader.h"
+#include "marketplace/color_information_parser.h"
+#include "storage/color_information_cache.h"
+#include "utilities/status_update.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+class IColorInformationRetriever {
+public:
+    virtual ~IColorInformationRetriever() {}
+
+    // True when the colours came from the cache or were downloaded, parsed
+    // and stored; false when the download failed, after the error record
+    // "Error retrieving <host>/catalogColors.asp (<message>)", with nothing
+    // parsed, stored or registered. Blocks until its download has ended.
+    // Lets the parser's conversion errors and the cache's errors through.
+    virtual bool Retrieve() = 0;
+
+    // A new ColorInformationRetriever.
+    // REQUIRES: the downloader, the cache and the parser outlive the
+    // retriever.
+    static std::unique_ptr<IColorInformationRetriever> GetInstance(
+        FileDownloader::IFileDownloader* downloader, IColorInformationCache* cache,
+        IColorInformationParser* parser);
+};
+
+class ColorInformationRetriever : public IColorInformationRetriever {
+public:
+    ColorInformationRetriever(FileDownloader::IFileDownloader* downloader,
+                              IColorInformationCache* cache, IColorInformationParser* parser);
+
+    bool Retrieve() override;
+
+    // The colour page's request, written at debug as host "/" path.
+    FileDownloader::Url BuildUrl() const;
+
+    // The download's status callback; runs on the download's thread. A
+    // progress report writes its fraction at debug followed by "%"; the final
+    // report sets `success` (not an error), then `done`, writing "Success!"
+    // at trace or "Error retrieving <url> (<message>)" at error.
+    void HandleStatusUpdate(const Utilities::IStatusUpdate& status);
+
+private:
+    FileDownloader::IFileDownloader* downloader;  // not owned
+    IColorInformationCache* cache;                // not owned
+    IColorInformationParser* parser;              // not owned
+    std::atomic<bool> done;                       // set on the final report, after `success`
+    std::atomic<bool> success;                    // the final report was not an error
+    std::string url;  // host "/" path of the last request, for the error record
+};
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_MARKETPLACE_COLOR_INFORMATION_RETRIEVER_H_

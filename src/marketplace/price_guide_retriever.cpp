@@ -1,0 +1,90 @@
+#include "marketplace/price_guide_retriever.h"
+
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include <boost/log/trivial.hpp>
+
+#include "marketplace/final_report_wait.h"
+#include "utilities/settings.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+std::unique_ptr<IPriceGuideRetriever> IPriceGuideRetriever::GetInstance(
+    FileDownloader::IFileDownloader* downloader, IPriceGuideCache* cache, IPriceGuideParser* parser,
+    const std::string& countryId, std::uint32_t currencyId) {
+    return std::make_unique<PriceGuideRetriever>(downloader, cache, parser, countryId, currencyId);
+}
+
+PriceGuideRetriever::PriceGuideRetriever(FileDownloader::IFileDownloader* downloader,
+                                         IPriceGuideCache* cache, IPriceGuideParser* parser,
+                                         const std::string& countryId, std::uint32_t currencyId)
+    : downloader(downloader),
+      cache(cache),
+      parser(parser),
+      cookies{{"isCountryID", countryId}, {"viewCurrencyID", std::to_string(currencyId)}},
+      done(false),
+      success(false) {}
+
+bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
+    done = false;
+    success = false;
+    if (cache->Load(item)) {
+        return true;
+    }
+    const FileDownloader::Url url = BuildUrl(item);
+    // The page buffer belongs to the download until its final report; the
+    // wait below keeps it alive that long.
+    std::ostringstream buffer;
+    downloader->Download(url, cookies, buffer, [this](const Utilities::IStatusUpdate& status) {
+        HandleStatusUpdate(status);
+    });
+    WaitForFinalReport(done, std::chrono::milliseconds(10));
+    if (!success) {
+        return false;
+    }
+    PriceGuidePair guides = parser->Parse(buffer.str(), true);
+    if (!guides.first || !guides.second) {
+        return false;
+    }
+    item.SetNewPriceGuide(std::move(guides.first));
+    item.SetUsedPriceGuide(std::move(guides.second));
+    cache->Store(item);
+    return true;
+}
+
+FileDownloader::Url PriceGuideRetriever::BuildUrl(const Quorvantine::Item& item) const {
+    const auto type = static_cast<std::uint32_t>(item.Type());
+    if (type > static_cast<std::uint32_t>(ItemType::OriginalBox)) {
+        throw std::logic_error("Unsupported type: " + std::to_string(type));
+    }
+    FileDownloader::Url url;
+    url.host = Utilities::Settings::MarketplaceHost();
+    url.path = "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=" +
+               Utilities::ItemTypeToString(item.Type()) + "&itemNo=" + item.ID();
+    if (item.Type() == ItemType::Part) {
+        url.path += "&colorID=" + std::to_string(item.Color().colorId);
+    }
+    BOOST_LOG_TRIVIAL(debug) << url.host << "/" << url.path;
+    return url;
+}
+
+void PriceGuideRetriever::HandleStatusUpdate(const Utilities::IStatusUpdate& status) {
+    if (!status.Complete()) {
+        BOOST_LOG_TRIVIAL(debug) << status.PercentComplete() << "%";
+        return;
+    }
+    success = !status.Error();
+    if (success) {
+        BOOST_LOG_TRIVIAL(trace) << "Success!";
+    } else {
+        BOOST_LOG_TRIVIAL(error) << status.Message();
+    }
+    done = true;
+}
+
+}  // namespace BrickLink
+}  // namespace Quorvantine

@@ -1,0 +1,92 @@
+// The price-guide retriever: gives one wanted item its New and Used price
+// guide.
+//
+// It asks the price-guide cache first; only when the cache does not hold the
+// item does it download the item's price-guide page from the marketplace's
+// web host (Utilities::Settings::MarketplaceHost), sending the user's country
+// and currency as the cookies "isCountryID" and "viewCurrencyID" in that
+// order, parse it (leaving out the lots whose store does not ship to the
+// buyer), attach both guides to the item and store the item in the cache.
+//
+// The request path is
+//   catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=<letter>
+//   &itemNo=<item id>[&colorID=<colour id>]
+// with the colour for parts (type P) only.
+//
+// A retriever serves one item at a time from one thread (the pipeline's); the
+// download's reports arrive on the downloader's thread and reach the waiting
+// call only through two atomic flags. There is no time-out of its own: the
+// downloader's time-out ends a download that stalls.
+#ifndef QUORVANTINE_MARKETPLACE_PRICE_GUIDE_RETRIEVER_H_
+#define QUORVANTINE_MARKETPLACE_PRICE_GUIDE_RETRIEVER_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "downloader/file_downloader.h"
+#include "marketplace/price_guide_parser.h"
+#include "model/item.h"
+#include "storage/price_guide_cache.h"
+#include "utilities/status_update.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+class IPriceGuideRetriever {
+public:
+    virtual ~IPriceGuideRetriever() {}
+
+    // Fills the item's two guides, from the cache or from a download. True
+    // when the item now holds both guides; false when the download failed
+    // (one error record with the downloader's message) or the page's
+    // statistics did not parse, and then nothing is stored and the item's
+    // guides are not replaced by the download (a cached New guide may have
+    // been put in by the cache's Load). Blocks until its download has ended.
+    // Throws std::logic_error("Unsupported type: <type>") for an item whose
+    // type is not one of 0 to 7, before any request; lets the parser's
+    // conversion errors and the cache's errors through.
+    virtual bool Retrieve(Quorvantine::Item& item) = 0;
+
+    // A new PriceGuideRetriever. `countryId` is the marketplace's two-letter
+    // id of the user's country, `currencyId` the marketplace's id of the
+    // user's currency.
+    // REQUIRES: the downloader, the cache and the parser outlive the
+    // retriever.
+    static std::unique_ptr<IPriceGuideRetriever> GetInstance(
+        FileDownloader::IFileDownloader* downloader, IPriceGuideCache* cache,
+        IPriceGuideParser* parser, const std::string& countryId, std::uint32_t currencyId);
+};
+
+class PriceGuideRetriever : public IPriceGuideRetriever {
+public:
+    PriceGuideRetriever(FileDownloader::IFileDownloader* downloader, IPriceGuideCache* cache,
+                        IPriceGuideParser* parser, const std::string& countryId,
+                        std::uint32_t currencyId);
+
+    bool Retrieve(Quorvantine::Item& item) override;
+
+    // The item's request, written at debug as host "/" path. Throws
+    // std::logic_error("Unsupported type: <type>") for a type above 7.
+    FileDownloader::Url BuildUrl(const Quorvantine::Item& item) const;
+
+    // The download's status callback; runs on the download's thread. A
+    // progress report writes its fraction at debug followed by "%"; the final
+    // report sets `success` (not an error), then `done`, writing "Success!"
+    // at trace or the report's message at error.
+    void HandleStatusUpdate(const Utilities::IStatusUpdate& status);
+
+private:
+    FileDownloader::IFileDownloader* downloader;  // not owned
+    IPriceGuideCache* cache;                      // not owned
+    IPriceGuideParser* parser;                    // not owned
+    FileDownloader::CookieList cookies;           // isCountryID, viewCurrencyID
+    std::atomic<bool> done;                       // set on the final report, after `success`
+    std::atomic<bool> success;                    // the final report was not an error
+};
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_MARKETPLACE_PRICE_GUIDE_RETRIEVER_H_

@@ -1,0 +1,57 @@
+// The store metadata populator: fills the process-wide store registry with
+// the name and country id of every store of a run.
+//
+// After consolidation the run knows its stores only by id. The populator has
+// each one retrieved, one after the other in the data's store order, through
+// the store page retriever (cache, else the store's page) and registers what
+// it gets, overwriting what an earlier run registered. Used on the pipeline's
+// thread before the combination search starts (the registry has no lock).
+#ifndef QUORVANTINE_MARKETPLACE_STORE_METADATA_POPULATOR_H_
+#define QUORVANTINE_MARKETPLACE_STORE_METADATA_POPULATOR_H_
+
+#include <functional>
+#include <memory>
+
+#include "engine/lot_data_consolidator.h"
+#include "marketplace/store_information_retriever.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+class IStoreMetadataPopulator {
+public:
+    virtual ~IStoreMetadataPopulator() {}
+
+    // Registers every store of `data`. `progress` receives the fraction of the
+    // stores done after every third store and after the last one (so its last
+    // value is exactly 1.0, and 1 to 3 stores give one call); no store, no
+    // call. Throws std::runtime_error("Unable to retrieve store
+    // information!") at the first store whose retrieval gives an empty
+    // pointer: the stores before it stay registered, the later ones are not
+    // retrieved and no further progress is reported. Errors of the retriever
+    // and of `progress` pass through.
+    // REQUIRES: `progress` is not empty when `data` has stores.
+    virtual void Populate(const ConsolidatedLotData& data,
+                          const std::function<void(double)>& progress) = 0;
+
+    // A new StoreMetadataPopulator.
+    // REQUIRES: the retriever outlives the populator.
+    static std::unique_ptr<IStoreMetadataPopulator> GetInstance(
+        IStoreInformationRetriever* retriever);
+};
+
+class StoreMetadataPopulator : public IStoreMetadataPopulator {
+public:
+    explicit StoreMetadataPopulator(IStoreInformationRetriever* retriever) : retriever(retriever) {}
+
+    void Populate(const ConsolidatedLotData& data,
+                  const std::function<void(double)>& progress) override;
+
+private:
+    IStoreInformationRetriever* retriever;  // not owned
+};
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_MARKETPLACE_STORE_METADATA_POPULATOR_H_

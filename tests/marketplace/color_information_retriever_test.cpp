@@ -1,0 +1,130 @@
+#include "marketplace/color_information_retriever.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marketplace_test_fixture.h"
+#include "utilities/status_update.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+const char kCatalogue[] =
+    "color 11 05131D Black\n"
+    "color 5 FFFFFF White\n"
+    "color 86 A0A5A9 Light Bluish Gray\n";
+
+class ColorInformationRetrieverTest : public Testing::MarketplaceTest {
+protected:
+    void SetUp() override {
+        MarketplaceTest::SetUp();
+        downloader = FileDownloader::IFileDownloader::GetInstance();
+        cache = IColorInformationCache::GetInstance();
+        parser = IColorInformationParser::GetInstance();
+        retriever =
+            IColorInformationRetriever::GetInstance(downloader.get(), cache.get(), parser.get());
+    }
+
+    std::unique_ptr<FileDownloader::IFileDownloader> downloader;
+    std::unique_ptr<IColorInformationCache> cache;
+    std::unique_ptr<IColorInformationParser> parser;
+    std::unique_ptr<IColorInformationRetriever> retriever;
+};
+
+TEST_F(ColorInformationRetrieverTest, CachedColoursAreRegisteredWithoutARequest) {
+    cache->Store({ColorEntry(ColorInformation(11), {"Black", 0x05131D})});
+    ColorRegistry.clear();
+
+    EXPECT_TRUE(retriever->Retrieve());
+
+    EXPECT_THAT(RequestedPaths(), IsEmpty());
+    EXPECT_EQ(ColorInformation(11).Name(), "Black");
+}
+
+TEST_F(ColorInformationRetrieverTest, DownloadsParsesStoresAndRegistersTheColours) {
+    ServeCatalogue(kCatalogue);
+
+    EXPECT_TRUE(retriever->Retrieve());
+
+    const std::vector<TestSupport::MarketplaceRequest> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "catalogColors.asp");
+    EXPECT_THAT(requests[0].cookies, IsEmpty());
+    EXPECT_EQ(server.Requests()[0].Header("Cookie"), "");
+    ASSERT_EQ(ColorRegistry.size(), 3u);
+    EXPECT_EQ(ColorRegistry.at(5).name, "White");
+    EXPECT_EQ(ColorRegistry.at(5).rgbValue, 0xFFFFFFu);
+    EXPECT_EQ(ColorRegistry.at(86).name, "Light Bluish Gray");
+    EXPECT_EQ(ColorRegistry.at(11).rgbValue, 0x05131Du);
+
+    // Stored: a new cache loads the list, and the next retrieval costs no
+    // request.
+    ColorRegistry.clear();
+    EXPECT_TRUE(IColorInformationCache::GetInstance()->Load());
+    EXPECT_EQ(ColorRegistry.size(), 3u);
+    EXPECT_TRUE(retriever->Retrieve());
+    EXPECT_EQ(RequestedPaths().size(), 1u);
+}
+
+// An empty list is stored too (a timestamp without colours), which leaves the
+// cache empty: the next retrieval downloads again.
+TEST_F(ColorInformationRetrieverTest, APageWithoutColoursIsStillStored) {
+    ServeCatalogue("");
+
+    EXPECT_TRUE(retriever->Retrieve());
+
+    EXPECT_THAT(ColorRegistry, IsEmpty());
+    EXPECT_FALSE(IColorInformationCache::GetInstance()->Load());
+    EXPECT_TRUE(retriever->Retrieve());
+    EXPECT_EQ(RequestedPaths().size(), 2u);
+}
+
+class ColorInformationFailureTest : public ColorInformationRetrieverTest,
+                                    public ::testing::WithParamInterface<Testing::FailureCase> {};
+
+TEST_P(ColorInformationFailureTest, FailedDownloadGivesFalseStoresNothingAndTheNextOneWorks) {
+    ServeCatalogue(kCatalogue);
+    const std::string message = ScriptFailure("catalogColors.asp", GetParam().failure);
+    {
+        Testing::LogCapture log;
+        EXPECT_FALSE(retriever->Retrieve());
+        // The downloader's own record, then the retriever's.
+        EXPECT_THAT(
+            ErrorRecords(log),
+            ElementsAre(message, "Error retrieving " + Utilities::Settings::MarketplaceHost() +
+                                     "/catalogColors.asp (" + message + ")"));
+    }
+    EXPECT_THAT(ColorRegistry, IsEmpty());
+    EXPECT_FALSE(IColorInformationCache::GetInstance()->Load());
+
+    ServeCatalogue(kCatalogue);  // the marketplace answers again
+    EXPECT_TRUE(retriever->Retrieve());
+    EXPECT_EQ(ColorRegistry.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ColorInformationFailureTest,
+                         ::testing::ValuesIn(Testing::kFailureCases), Testing::FailureName);
+
+TEST_F(ColorInformationRetrieverTest, HandleStatusUpdateWritesOneRecordPerReport) {
+    ColorInformationRetriever direct(downloader.get(), cache.get(), parser.get());
+    Testing::LogCapture log;
+
+    direct.HandleStatusUpdate(Utilities::StatusUpdate(1u, 4u));
+    direct.HandleStatusUpdate(Utilities::StatusUpdate(Utilities::Complete, "Success!"));
+
+    EXPECT_THAT(log.Records(), ElementsAre(Pair(boost::log::trivial::debug, "0.25%"),
+                                           Pair(boost::log::trivial::trace, "Success!")));
+}
+
+}  // namespace
+}  // namespace BrickLink
+}  // namespace Quorvantine

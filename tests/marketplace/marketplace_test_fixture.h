@@ -1,0 +1,122 @@
+// What the retriever tests share: a fresh directory for the database, the
+// process's loopback server pointed at by the host and service settings, a
+// fake marketplace serving a catalogue on it, and scripted download failures.
+#ifndef QUORVANTINE_TESTS_MARKETPLACE_MARKETPLACE_TEST_FIXTURE_H_
+#define QUORVANTINE_TESTS_MARKETPLACE_MARKETPLACE_TEST_FIXTURE_H_
+
+#include <stdlib.h>
+
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/log/trivial.hpp>
+
+#include "combinations/log_capture.h"
+#include "sqlite/scratch_directory.h"
+#include "support/fake_marketplace.h"
+#include "support/loopback_http_server.h"
+#include "utilities/settings.h"
+
+namespace Testing {
+
+// The ways a download fails in these tests.
+enum class Failure {
+    NotFound,          // the server answers 404
+    ClosedConnection,  // the server closes the connection without answering
+    Silence,           // the server accepts and never answers: the time-out ends it
+};
+
+struct FailureCase {
+    const char* name;
+    Failure failure;
+};
+
+inline void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+inline const FailureCase kFailureCases[] = {
+    {"NotFound", Failure::NotFound},
+    {"ClosedConnection", Failure::ClosedConnection},
+    {"Silence", Failure::Silence},
+};
+
+inline std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info) {
+    return info.param.name;
+}
+
+class MarketplaceTest : public ScratchDirectoryTest {
+protected:
+    // The server must exist before anything reads the host and service
+    // settings, so it is made first.
+    MarketplaceTest() : server(TestSupport::LoopbackHttpServer::ForThisProcess()) {}
+
+    void SetUp() override {
+        ScratchDirectoryTest::SetUp();
+        server.Clear();
+    }
+
+    // Serves the pages of `catalogueText` from now on, forgetting every
+    // scripted response and recorded request.
+    void ServeCatalogue(const std::string& catalogueText) {
+        marketplace.reset();
+        server.Clear();
+        std::istringstream text(catalogueText);
+        marketplace = std::make_unique<TestSupport::FakeMarketplace>(
+            server, TestSupport::Catalogue::Parse(text));
+    }
+
+    // Makes the download of `path` fail as `failure` says and returns the
+    // downloader's message for it. For Silence it sets the download time-out
+    // to one second.
+    // REQUIRES: for Silence, no download has run in this process yet.
+    std::string ScriptFailure(const std::string& path, Failure failure) {
+        switch (failure) {
+            case Failure::NotFound:
+                server.Serve(path, TestSupport::Response::Raw(
+                                       "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+                return "Error downloading " + Utilities::Settings::MarketplaceHost() + "/" + path +
+                       "\nError: Response returned with status code:  \"404\"";
+            case Failure::ClosedConnection:
+                server.Serve(path, TestSupport::Response());
+                return "Status line error: End of file";
+            case Failure::Silence:
+                setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1", 1);
+                server.Serve(path, TestSupport::Response().StaySilent());
+                return "Timeout error: no data received for 1 seconds";
+        }
+        return std::string();
+    }
+
+    std::vector<TestSupport::MarketplaceRequest> Requests() const {
+        return marketplace ? marketplace->Requests()
+                           : std::vector<TestSupport::MarketplaceRequest>();
+    }
+
+    // The paths requested so far, in order.
+    std::vector<std::string> RequestedPaths() const {
+        std::vector<std::string> paths;
+        for (const TestSupport::Request& request : server.Requests()) {
+            paths.push_back(request.path);
+        }
+        return paths;
+    }
+
+    static std::vector<std::string> ErrorRecords(const LogCapture& log) {
+        std::vector<std::string> errors;
+        for (const LogCapture::Record& record : log.Records()) {
+            if (record.first == boost::log::trivial::error) {
+                errors.push_back(record.second);
+            }
+        }
+        return errors;
+    }
+
+    TestSupport::LoopbackHttpServer& server;
+    std::unique_ptr<TestSupport::FakeMarketplace> marketplace;
+};
+
+}  // namespace Testing
+
+#endif  // QUORVANTINE_TESTS_MARKETPLACE_MARKETPLACE_TEST_FIXTURE_H_

@@ -1,0 +1,294 @@
+#include "marketplace/price_guide_retriever.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "marketplace_test_fixture.h"
+#include "utilities/status_update.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using Lot = std::tuple<std::uint32_t, std::uint32_t, double>;
+
+const char kCatalogue[] =
+    "store 1001 US Bricks & Co\n"
+    "store 1002 DE Steine\n"
+    "item P 3001 11\n"
+    "new 1001 25 0.0512\n"
+    "new 1002 3 1234.5\n"
+    "new 1002 7 0.07 noship\n"
+    "used 1001 4 0.03\n"
+    "item S 6020-1\n"
+    "used 1002 1 12.5\n"
+    "item B b1\n";
+
+const char kPartPath[] =
+    "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=P&itemNo=3001&colorID=11";
+
+std::vector<Lot> Lots(const PriceGuide& guide) {
+    std::vector<Lot> lots;
+    for (const StoreLot& lot : guide.lots) {
+        lots.emplace_back(lot.storeId, lot.lot.quantity, lot.lot.unitPrice);
+    }
+    return lots;
+}
+
+Item Part3001() {
+    return Item(ItemType::Part, "3001", "Brick 2 x 4", ColorInformation(11), Condition::New, 10);
+}
+
+class PriceGuideRetrieverTest : public Testing::MarketplaceTest {
+protected:
+    void SetUp() override {
+        MarketplaceTest::SetUp();
+        downloader = FileDownloader::IFileDownloader::GetInstance();
+        cache = IPriceGuideCache::GetInstance();
+        parser = IPriceGuideParser::GetInstance();
+        retriever = IPriceGuideRetriever::GetInstance(downloader.get(), cache.get(), parser.get(),
+                                                      "UK", 27);
+    }
+
+    // Whether a cache of its own (a new connection) holds the item.
+    static bool Cached(ItemType type, const std::string& id, std::uint32_t color) {
+        Item probe(type, id, "", ColorInformation(color), Condition::New, 1);
+        return IPriceGuideCache::GetInstance()->Load(probe);
+    }
+
+    std::unique_ptr<FileDownloader::IFileDownloader> downloader;
+    std::unique_ptr<IPriceGuideCache> cache;
+    std::unique_ptr<IPriceGuideParser> parser;
+    std::unique_ptr<IPriceGuideRetriever> retriever;
+};
+
+TEST_F(PriceGuideRetrieverTest, CachedItemIsReturnedWithoutARequest) {
+    Item stored = Part3001();
+    std::list<StoreLot> newLots{{1001, {5, 0.25}}, {1002, {1, 0.5}}};
+    std::list<StoreLot> usedLots{{1003, {2, 0.125}}};
+    PriceGuideStatistics statistics;
+    statistics.count = 9;
+    stored.SetNewPriceGuide(
+        std::make_unique<PriceGuide>(std::move(newLots), statistics, statistics));
+    stored.SetUsedPriceGuide(
+        std::make_unique<PriceGuide>(std::move(usedLots), statistics, statistics));
+    cache->Store(stored);
+
+    Item item = Part3001();
+    EXPECT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(RequestedPaths(), IsEmpty());
+    EXPECT_THAT(Lots(item.NewPriceGuide()), ElementsAre(Lot{1001, 5, 0.25}, Lot{1002, 1, 0.5}));
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1003, 2, 0.125}));
+    EXPECT_EQ(item.NewPriceGuide().currentStatistics.count, 0u);  // the cache keeps only lots
+}
+
+TEST_F(PriceGuideRetrieverTest, DownloadsParsesAttachesAndStoresAPart) {
+    ServeCatalogue(kCatalogue);
+    Item item = Part3001();
+
+    EXPECT_TRUE(retriever->Retrieve(item));
+
+    const std::vector<TestSupport::MarketplaceRequest> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, kPartPath);
+    EXPECT_THAT(requests[0].cookies,
+                ElementsAre(Pair("isCountryID", "UK"), Pair("viewCurrencyID", "27")));
+    EXPECT_EQ(server.Requests()[0].Header("Cookie"), "isCountryID=UK;viewCurrencyID=27;");
+
+    // The lot whose store does not ship to the buyer is left out; the
+    // statistics still count it.
+    EXPECT_THAT(Lots(item.NewPriceGuide()),
+                ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
+    EXPECT_EQ(item.NewPriceGuide().currentStatistics.count, 3u);
+    EXPECT_EQ(item.NewPriceGuide().currentStatistics.totalQuantity, 35u);
+    EXPECT_DOUBLE_EQ(item.NewPriceGuide().currentStatistics.maxPrice, 1234.5);
+    EXPECT_EQ(item.UsedPriceGuide().currentStatistics.count, 1u);
+    EXPECT_EQ(item.NewPriceGuide().soldStatistics.count, 0u);
+
+    EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
+    // Now cached: the next retrieval costs no request.
+    Item again = Part3001();
+    EXPECT_TRUE(retriever->Retrieve(again));
+    EXPECT_EQ(RequestedPaths().size(), 1u);
+    EXPECT_THAT(Lots(again.NewPriceGuide()),
+                ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+}
+
+struct PathCase {
+    const char* name;
+    ItemType type;
+    const char* number;
+    std::uint32_t color;
+    const char* path;
+    std::size_t newLots;
+    std::size_t usedLots;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
+class PriceGuidePathTest : public PriceGuideRetrieverTest,
+                           public ::testing::WithParamInterface<PathCase> {};
+
+// Only a part's request names its colour; an item with no lot at all (every
+// column unavailable) still gives two guides.
+TEST_P(PriceGuidePathTest, RequestsTheItemsPath) {
+    ServeCatalogue(kCatalogue);
+    const PathCase& c = GetParam();
+    Item item(c.type, c.number, "", ColorInformation(c.color), Condition::Used, 1);
+
+    EXPECT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(RequestedPaths(), ElementsAre(c.path));
+    EXPECT_EQ(item.NewPriceGuide().lots.size(), c.newLots);
+    EXPECT_EQ(item.UsedPriceGuide().lots.size(), c.usedLots);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, PriceGuidePathTest,
+    ::testing::Values(
+        PathCase{"SetWithoutColour", ItemType::Set, "6020-1", 5,
+                 "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=S&itemNo=6020-1", 0, 1},
+        PathCase{"BookWithoutAnyLot", ItemType::Book, "b1", 0,
+                 "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=B&itemNo=b1", 0, 0},
+        PathCase{"PartWithColour", ItemType::Part, "3001", 11, kPartPath, 2, 1}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+
+TEST_F(PriceGuideRetrieverTest, UnsupportedTypeThrowsBeforeAnyRequest) {
+    ServeCatalogue(kCatalogue);
+    Item item(static_cast<ItemType>(8), "3001", "", ColorInformation(0), Condition::New, 1);
+    try {
+        retriever->Retrieve(item);
+        FAIL() << "no exception";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Unsupported type: 8");
+    }
+    EXPECT_THAT(RequestedPaths(), IsEmpty());
+}
+
+class PriceGuideFailureTest : public PriceGuideRetrieverTest,
+                              public ::testing::WithParamInterface<Testing::FailureCase> {};
+
+TEST_P(PriceGuideFailureTest, FailedDownloadGivesFalseStoresNothingAndTheNextOneWorks) {
+    ServeCatalogue(kCatalogue);
+    const std::string message = ScriptFailure(kPartPath, GetParam().failure);
+    Item item = Part3001();
+    {
+        Testing::LogCapture log;
+        EXPECT_FALSE(retriever->Retrieve(item));
+        // The downloader's own record, then the retriever's.
+        EXPECT_THAT(ErrorRecords(log), ElementsAre(message, message));
+        EXPECT_EQ(log.Count(boost::log::trivial::trace, "Success!"), 0);
+    }
+    EXPECT_THAT(Lots(item.NewPriceGuide()), IsEmpty());
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), IsEmpty());
+    EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
+
+    ServeCatalogue(kCatalogue);  // the marketplace answers again
+    EXPECT_TRUE(retriever->Retrieve(item));
+    EXPECT_EQ(item.NewPriceGuide().lots.size(), 2u);
+    EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PriceGuideFailureTest,
+                         ::testing::ValuesIn(Testing::kFailureCases), Testing::FailureName);
+
+TEST_F(PriceGuideRetrieverTest, UnparseableStatisticsGiveFalseAndStoreNothing) {
+    server.Serve(kPartPath, TestSupport::Response::Ok(
+                                "<HTML><BODY>The price guide is not available.</BODY></HTML>"));
+    Item item = Part3001();
+    std::list<StoreLot> earlier{{7, {1, 1.0}}};
+    item.SetNewPriceGuide(std::make_unique<PriceGuide>(std::move(earlier), PriceGuideStatistics(),
+                                                       PriceGuideStatistics()));
+    Testing::LogCapture log;
+
+    EXPECT_FALSE(retriever->Retrieve(item));
+
+    EXPECT_THAT(ErrorRecords(log), IsEmpty());
+    EXPECT_THAT(Lots(item.NewPriceGuide()), ElementsAre(Lot{7, 1, 1.0}));
+    EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
+}
+
+TEST_F(PriceGuideRetrieverTest, ANumberThatDoesNotConvertPassesThrough) {
+    ServeCatalogue(kCatalogue);
+    std::string page = TestSupport::PriceGuidePage(marketplace->Contents().items[0]);
+    page.replace(page.find("sID=1001"), 8, "sID=none");
+    server.Serve(kPartPath, TestSupport::Response::Ok(page));
+    Item item = Part3001();
+
+    EXPECT_THROW(retriever->Retrieve(item), std::invalid_argument);
+    EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
+}
+
+// The page arrives in three writes; the middle one makes a progress report,
+// which must not end the wait: the Used lots come only in the last write.
+TEST_F(PriceGuideRetrieverTest, ProgressReportsDoNotEndTheWait) {
+    ServeCatalogue(kCatalogue);
+    const std::string page = TestSupport::PriceGuidePage(marketplace->Contents().items[0]);
+    const std::size_t third = page.size() / 3;
+    server.Serve(kPartPath,
+                 TestSupport::Response()
+                     .Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) +
+                           "\r\n\r\n" + page.substr(0, third))
+                     .Pause(std::chrono::milliseconds(100))
+                     .Send(page.substr(third, third))
+                     .Pause(std::chrono::milliseconds(100))
+                     .Send(page.substr(2 * third)));
+    Item item = Part3001();
+    Testing::LogCapture log;
+
+    EXPECT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
+    int progressRecords = 0;
+    for (const Testing::LogCapture::Record& record : log.Records()) {
+        if (record.first == boost::log::trivial::debug && !record.second.empty() &&
+            record.second.back() == '%') {
+            ++progressRecords;
+        }
+    }
+    EXPECT_GE(progressRecords, 1);
+    EXPECT_EQ(log.Count(boost::log::trivial::trace, "Success!"), 1);
+}
+
+TEST_F(PriceGuideRetrieverTest, HandleStatusUpdateWritesOneRecordPerReport) {
+    PriceGuideRetriever direct(downloader.get(), cache.get(), parser.get(), "US", 1);
+    Testing::LogCapture log;
+
+    direct.HandleStatusUpdate(Utilities::StatusUpdate(1u, 2u));
+    direct.HandleStatusUpdate(Utilities::StatusUpdate(Utilities::Error, "Connect error: refused"));
+
+    EXPECT_THAT(log.Records(),
+                ElementsAre(Pair(boost::log::trivial::debug, "0.5%"),
+                            Pair(boost::log::trivial::error, "Connect error: refused")));
+}
+
+TEST_F(PriceGuideRetrieverTest, BuildUrlWritesTheAddressAtDebug) {
+    PriceGuideRetriever direct(downloader.get(), cache.get(), parser.get(), "US", 1);
+    Testing::LogCapture log;
+
+    const FileDownloader::Url url = direct.BuildUrl(Part3001());
+
+    EXPECT_EQ(url.host, Utilities::Settings::MarketplaceHost());
+    EXPECT_EQ(url.path, kPartPath);
+    EXPECT_THAT(log.Records(),
+                ElementsAre(Pair(boost::log::trivial::debug, url.host + "/" + kPartPath)));
+}
+
+}  // namespace
+}  // namespace BrickLink
+}  // namespace Quorvantine

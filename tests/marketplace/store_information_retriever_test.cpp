@@ -1,0 +1,127 @@
+#include "marketplace/store_information_retriever.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marketplace_test_fixture.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const char kCatalogue[] =
+    "store 12345 DE Steine & Mehr - Berlin\n"
+    "store 678 US Bricks\n";
+
+class StoreInformationRetrieverTest : public Testing::MarketplaceTest {
+protected:
+    void SetUp() override {
+        MarketplaceTest::SetUp();
+        downloader = FileDownloader::IFileDownloader::GetInstance();
+        cache = IStoreMetadataCache::GetInstance();
+        parser = IStoreInformationParser::GetInstance();
+        retriever =
+            IStoreInformationRetriever::GetInstance(downloader.get(), cache.get(), parser.get());
+    }
+
+    // What a cache of its own (a new connection) holds for the store.
+    static bool Cached(std::uint32_t storeId, StoreMetadata& metadata) {
+        return IStoreMetadataCache::GetInstance()->Load(storeId, metadata);
+    }
+
+    std::unique_ptr<FileDownloader::IFileDownloader> downloader;
+    std::unique_ptr<IStoreMetadataCache> cache;
+    std::unique_ptr<IStoreInformationParser> parser;
+    std::unique_ptr<IStoreInformationRetriever> retriever;
+};
+
+TEST_F(StoreInformationRetrieverTest, CachedStoreIsReturnedWithoutARequest) {
+    cache->Store(12345, StoreMetadata{"Cached name", "NL"});
+
+    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(12345);
+
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, "Cached name");
+    EXPECT_EQ(record->countryId, "NL");
+    EXPECT_THAT(RequestedPaths(), IsEmpty());
+}
+
+TEST_F(StoreInformationRetrieverTest, DownloadsParsesAndStoresTheStorePage) {
+    ServeCatalogue(kCatalogue);
+
+    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(12345);
+
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, "Steine & Mehr - Berlin");
+    EXPECT_EQ(record->countryId, "DE");
+    const std::vector<TestSupport::MarketplaceRequest> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "store.asp?sID=12345");
+    EXPECT_THAT(requests[0].cookies, IsEmpty());
+    EXPECT_EQ(server.Requests()[0].Header("Cookie"), "");
+
+    StoreMetadata cached;
+    ASSERT_TRUE(Cached(12345, cached));
+    EXPECT_EQ(cached.name, "Steine & Mehr - Berlin");
+    EXPECT_EQ(cached.countryId, "DE");
+    EXPECT_TRUE(retriever->Retrieve(12345));
+    EXPECT_EQ(RequestedPaths().size(), 1u);
+}
+
+TEST_F(StoreInformationRetrieverTest, AnUnmatchedPageIsStoredAndReturnedAsAnEmptyRecord) {
+    server.Serve("store.asp?sID=7",
+                 TestSupport::Response::Ok("<html><title>Bricks - BrickLink.com</title></html>"));
+
+    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(7);
+
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, "");
+    EXPECT_EQ(record->countryId, "");
+    StoreMetadata cached{"untouched", "XX"};
+    ASSERT_TRUE(Cached(7, cached));
+    EXPECT_EQ(cached.name, "");
+    EXPECT_EQ(cached.countryId, "");
+}
+
+class StoreInformationFailureTest : public StoreInformationRetrieverTest,
+                                    public ::testing::WithParamInterface<Testing::FailureCase> {};
+
+TEST_P(StoreInformationFailureTest, FailedDownloadGivesAnEmptyPointerAndTheNextOneWorks) {
+    ServeCatalogue(kCatalogue);
+    const std::string message = ScriptFailure("store.asp?sID=12345", GetParam().failure);
+    {
+        Testing::LogCapture log;
+        EXPECT_FALSE(retriever->Retrieve(12345));
+        // The downloader's own record, then the retriever's.
+        EXPECT_THAT(
+            ErrorRecords(log),
+            ElementsAre(message, "Error retrieving " + Utilities::Settings::MarketplaceHost() +
+                                     "/store.asp?sID=12345 (" + message + ")"));
+    }
+    StoreMetadata cached;
+    EXPECT_FALSE(Cached(12345, cached));
+
+    // The same objects serve the next store, and the failed one once the
+    // marketplace answers again.
+    const std::unique_ptr<StoreMetadata> next = retriever->Retrieve(678);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->name, "Bricks");
+    ServeCatalogue(kCatalogue);
+    const std::unique_ptr<StoreMetadata> again = retriever->Retrieve(12345);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->countryId, "DE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, StoreInformationFailureTest,
+                         ::testing::ValuesIn(Testing::kFailureCases), Testing::FailureName);
+
+}  // namespace
+}  // namespace BrickLink
+}  // namespace Quorvantine
