@@ -10,9 +10,16 @@ function(quorvantine_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  # gtest_discover_tests hands its PROPERTIES through several rounds of list
+  # expansion before set_tests_properties sees them; a plain ";" between the
+  # labels would split them into separate arguments and every label after the
+  # first (such as "threaded") would be lost. Eight backslashes survive those
+  # rounds as the one escape that keeps the list whole (CMake 3.25).
+  set(labels ${name} ${ARG_LABELS})
+  list(JOIN labels "\\\\\\\\\\\\\\\\;" labels)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
 
 # quorvantine_add_library(<name> <sources...> [LIBRARIES <targets...>])
