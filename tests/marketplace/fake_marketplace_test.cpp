@@ -42,11 +42,12 @@ TEST(CatalogueTest, ReadsEveryKindOfEntry) {
 }
 
 struct BadLine {
+    const char* name;
     const char* text;
     const char* message;
 };
 
-void PrintTo(const BadLine& line, std::ostream* out) { *out << line.text; }
+void PrintTo(const BadLine& line, std::ostream* out) { *out << line.name; }
 
 class CatalogueErrorTest : public ::testing::TestWithParam<BadLine> {};
 
@@ -62,14 +63,17 @@ TEST_P(CatalogueErrorTest, NamesTheLineItCannotRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CatalogueErrorTest,
-    ::testing::Values(
-        BadLine{"new 1 2 0.5", "a lot comes before any item"},
-        BadLine{"colour 1 FFFFFF White", "unknown entry \"colour\""},
-        BadLine{"color 1 FFF White", "expected six hexadecimal digits RRGGBB, found \"FFF\""},
-        BadLine{"item X 3001", "expected an item type letter (S P M B G C I O), found \"X\""},
-        BadLine{"item S 6020-1 5", "only a part (P) has a colour"},
-        BadLine{"store 1 DE Again", "store 1 is given twice"},
-        BadLine{"store 4294967296 DE Big", "expected a store id, found \"4294967296\""}));
+    ::testing::Values(BadLine{"LotBeforeItem", "new 1 2 0.5", "a lot comes before any item"},
+                      BadLine{"UnknownEntry", "colour 1 FFFFFF White", "unknown entry \"colour\""},
+                      BadLine{"ShortColour", "color 1 FFF White",
+                              "expected six hexadecimal digits RRGGBB, found \"FFF\""},
+                      BadLine{"UnknownType", "item X 3001",
+                              "expected an item type letter (S P M B G C I O), found \"X\""},
+                      BadLine{"ColourOnASet", "item S 6020-1 5", "only a part (P) has a colour"},
+                      BadLine{"StoreTwice", "store 1 DE Again", "store 1 is given twice"},
+                      BadLine{"StoreIdTooLarge", "store 4294967296 DE Big",
+                              "expected a store id, found \"4294967296\""}),
+    [](const ::testing::TestParamInfo<BadLine>& info) { return info.param.name; });
 
 TEST(FakeMarketplaceTest, AnswersWhatItDoesNotKnowWith404) {
     const Catalogue catalogue;

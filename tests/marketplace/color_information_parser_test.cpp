@@ -1,0 +1,104 @@
+#include "marketplace/color_information_parser.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "combinations/log_capture.h"
+#include "marketplace/page_reading.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+namespace {
+
+struct Expected {
+    std::uint32_t id;
+    std::uint32_t rgb;
+    std::string name;
+};
+
+void ExpectColors(const std::vector<ColorEntry>& colors, const std::vector<Expected>& expected) {
+    ASSERT_EQ(colors.size(), expected.size());
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        EXPECT_EQ(colors[i].color.colorId, expected[i].id);
+        EXPECT_EQ(colors[i].data.rgbValue, expected[i].rgb);
+        EXPECT_EQ(colors[i].data.name, expected[i].name);
+    }
+}
+
+std::string Row(const std::string& id, const std::string& rgb, const std::string& name) {
+    return "<TR><TD ALIGN=\"RIGHT\">" + id + "&nbsp;</TD><TD BGCOLOR=\"" + rgb +
+           "\">&nbsp;</TD><TD><FONT FACE=\"Tahoma\" SIZE=\"2\">" + name +
+           "&nbsp;</FONT></TD></TR>\n";
+}
+
+TEST(ColorInformationParserTest, ReadsTheColourTableWithAndWithoutHash) {
+    const auto colors =
+        IColorInformationParser::GetInstance()->Parse(Testing::Fixture("colors.html"));
+    // The name is taken unchanged up to the first "&", entities and all.
+    ExpectColors(colors, {{1, 0xFFFFFF, "White"}, {5, 0xC91A09, "Red"}, {11, 0x05131D, "Black "}});
+}
+
+TEST(ColorInformationParserTest, RowRules) {
+    struct Case {
+        std::string page;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        {Row("5", "#FFFFFF", "White"), {{5, 16777215, "White"}}},
+        {Row("5", "FFFFFF", "White"), {{5, 16777215, "White"}}},
+        {Row("5", "0x1f", "Blue"), {{5, 0x1F, "Blue"}}},
+        {Row("7", "#ffffffg", "Odd"), {{7, 0xFFFFFF, "Odd"}}},
+        {Row("7", "FF", "A") + Row("7", "EE", "B"), {{7, 0xFF, "A"}, {7, 0xEE, "B"}}},
+        {"<HTML><BODY>no colours</BODY></HTML>", {}},
+        {"", {}},
+        {Row("x", "FFFFFF", "White"), {}},
+        {"<TD>5&nbsp;</TD><TD BGCOLOR=\"#FFFFFF\">\n<FONT SIZE=\"2\">White&nbsp;", {}},
+        {std::string(10 << 20, '>'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.substr(0, 80));
+        ExpectColors(ColorInformationParser().Parse(c.page), c.expected);
+    }
+}
+
+TEST(ColorInformationParserTest, NumbersThatDoNotConvertLeaveParse) {
+    EXPECT_THROW(ColorInformationParser().Parse(Row("1", "#", "White")), std::invalid_argument);
+    EXPECT_THROW(ColorInformationParser().Parse(Row("1", "#ZZ", "White")), std::invalid_argument);
+    EXPECT_THROW(ColorInformationParser().Parse(Row("1", "#100000000", "White")),
+                 std::out_of_range);
+    EXPECT_THROW(ColorInformationParser().Parse(Row("4294967296", "#FF", "White")),
+                 std::out_of_range);
+}
+
+TEST(ColorInformationParserTest, TracesEveryMatch) {
+    Testing::LogCapture log;
+    ColorInformationParser().Parse(Row("5", "#FFFFFF", "White"));
+    using boost::log::trivial::trace;
+    ASSERT_EQ(log.Records().size(), 5u);
+    EXPECT_EQ(log.Records()[0], Testing::LogCapture::Record(trace, "Color matches:"));
+    EXPECT_EQ(log.Records()[2], Testing::LogCapture::Record(trace, "Match: 5"));
+    EXPECT_EQ(log.Records()[3], Testing::LogCapture::Record(trace, "Match: FFFFFF"));
+    EXPECT_EQ(log.Records()[4], Testing::LogCapture::Record(trace, "Match: White"));
+}
+
+TEST(ColorInformationParserTest, ReadsAOneMegabytePageOnOneLine) {
+    std::string page;
+    std::size_t count = 0;
+    while (page.size() < (1u << 20)) {
+        std::string row = Row(std::to_string(count), "#A0A5A9", "Light Bluish Gray");
+        row.pop_back();
+        page += row;
+        ++count;
+    }
+    std::vector<ColorEntry> colors;
+    Testing::TimeParse("1 MB colour page", [&] { colors = ColorInformationParser().Parse(page); });
+    ASSERT_EQ(colors.size(), count);
+    EXPECT_EQ(colors.back().color.colorId, count - 1);
+}
+
+}  // namespace
+}  // namespace BrickLink
+}  // namespace Quorvantine

@@ -1,0 +1,263 @@
+#include "marketplace/price_guide_parser.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "combinations/log_capture.h"
+#include "marketplace/page_reading.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+namespace {
+
+using Testing::Fixture;
+
+// One statistics column on one line, as the marketplace writes it.
+std::string Column(const std::string& label, const std::string& count,
+                   const std::string& quantity = "9", const std::string& min = "0.10",
+                   const std::string& average = "0.20", const std::string& quantityAverage = "0.30",
+                   const std::string& max = "0.40") {
+    return "<TD><TABLE><TR><TD>" + label + ":</TD><TD><B>" + count +
+           "</B></TD></TR><TR><TD>Total Qty:</TD><TD><B>" + quantity +
+           "</B></TD></TR><TR><TD>Min Price:</TD><TD><B>US&nbsp;$" + min +
+           "</B></TD></TR><TR><TD>Avg Price:</TD><TD><B>US&nbsp;$" + average +
+           "</B></TD></TR><TR><TD>Qty Avg Price:</TD><TD><B>US&nbsp;$" + quantityAverage +
+           "</B></TD></TR><TR><TD>Max Price:</TD><TD><B>US&nbsp;$" + max +
+           "</B></TD></TR></TABLE></TD>\n";
+}
+
+const std::string kUnavailable = "<TD>Unavailable</TD>\n";
+
+std::string Lot(const std::string& store, const std::string& marker, const std::string& quantity,
+                const std::string& price) {
+    return "<TR><TD><A HREF=\"/store.asp?sID=" + store + "&itemID=1\"><IMG SRC=\"box16" + marker +
+           ".png\"></A></TD><TD>" + quantity + "</TD><TD>&nbsp;US&nbsp;$" + price + "</TD></TR>\n";
+}
+
+const std::string kAvailable = "<TR><TD><B>Currently Available</B></TD></TR>\n";
+
+// The statistics block (after the anchor) followed by the rest of the page.
+std::string Page(const std::string& columns, const std::string& rest) {
+    return "<HTML><TABLE><TR BGCOLOR=\"#C0C0C0\"><TD>Sales</TD></TR>\n" + columns + "</TABLE>\n" +
+           rest + "</HTML>\n";
+}
+
+std::string FourColumns(const std::string& newTotal, const std::string& usedTotal) {
+    return Column("Times Sold", "1") + Column("Times Sold", "2") + Column("Total Lots", newTotal) +
+           Column("Total Lots", usedTotal);
+}
+
+void ExpectStatistics(const PriceGuideStatistics& s, const PriceGuideStatistics& expected) {
+    EXPECT_EQ(s.count, expected.count);
+    EXPECT_EQ(s.totalQuantity, expected.totalQuantity);
+    EXPECT_DOUBLE_EQ(s.minPrice, expected.minPrice);
+    EXPECT_DOUBLE_EQ(s.maxPrice, expected.maxPrice);
+    EXPECT_DOUBLE_EQ(s.averagePrice, expected.averagePrice);
+    EXPECT_DOUBLE_EQ(s.quantityAveragePrice, expected.quantityAveragePrice);
+}
+
+std::vector<std::uint32_t> StoreIds(const PriceGuide& guide) {
+    std::vector<std::uint32_t> ids;
+    for (const StoreLot& lot : guide.lots) ids.push_back(lot.storeId);
+    return ids;
+}
+
+TEST(PriceGuideParserTest, ReadsBothConditionsOfAFullPage) {
+    const auto guides =
+        IPriceGuideParser::GetInstance()->Parse(Fixture("price_guide_both.html"), true);
+    ASSERT_TRUE(guides.first);
+    ASSERT_TRUE(guides.second);
+    // Field order: count, quantity, min, max, average, quantity average.
+    ExpectStatistics(guides.first->soldStatistics, {12, 40, 0.05, 0.25, 0.12, 0.10});
+    ExpectStatistics(guides.second->soldStatistics, {7, 19, 0.02, 0.11, 0.06, 0.05});
+    // "1,515" and "1,234.00" end at their comma in the statistics.
+    ExpectStatistics(guides.first->currentStatistics, {3, 1, 0.0512, 1.0, 411.40, 0.31});
+    ExpectStatistics(guides.second->currentStatistics, {2, 9, 0.03, 0.05, 0.04, 0.04});
+
+    // The lot marked "N" is left out; the lots keep the page's order.
+    EXPECT_EQ(StoreIds(*guides.first), (std::vector<std::uint32_t>{1001, 1003}));
+    EXPECT_EQ(guides.first->lots.front().lot.quantity, 5u);
+    EXPECT_DOUBLE_EQ(guides.first->lots.front().lot.unitPrice, 0.0512);
+    EXPECT_EQ(guides.first->lots.back().lot.quantity, 10u);
+    EXPECT_DOUBLE_EQ(guides.first->lots.back().lot.unitPrice, 1234.0);  // "1,234" without commas
+    EXPECT_EQ(StoreIds(*guides.second), (std::vector<std::uint32_t>{2002}));
+}
+
+TEST(PriceGuideParserTest, WithoutTheFilterMarkedLotsStay) {
+    const auto guides = PriceGuideParser().Parse(Fixture("price_guide_both.html"), false);
+    ASSERT_TRUE(guides.first);
+    EXPECT_EQ(StoreIds(*guides.first), (std::vector<std::uint32_t>{1001, 1002, 1003}));
+    EXPECT_EQ(StoreIds(*guides.second), (std::vector<std::uint32_t>{2001, 2002}));
+}
+
+TEST(PriceGuideParserTest, AnUnavailableColumnShiftsTheSearchPastItsMarker) {
+    const auto guides =
+        PriceGuideParser().Parse(Fixture("price_guide_unavailable_first.html"), true);
+    ASSERT_TRUE(guides.first);
+    ExpectStatistics(guides.first->soldStatistics, {});
+    // The first "Times Sold" of the page belongs to the Used column.
+    ExpectStatistics(guides.second->soldStatistics, {3, 3, 1.50, 2.00, 1.75, 1.75});
+    ExpectStatistics(guides.first->currentStatistics, {});
+    ExpectStatistics(guides.second->currentStatistics, {1, 2, 1.90, 1.90, 1.90, 1.90});
+    // Only Used lots: read from the first "Currently Available".
+    EXPECT_TRUE(guides.first->lots.empty());
+    EXPECT_EQ(StoreIds(*guides.second), (std::vector<std::uint32_t>{3001}));
+}
+
+TEST(PriceGuideParserTest, ListRangesFollowTheTotals) {
+    const std::string newLots = Lot("11", "Y", "1", "0.10") + Lot("12", "", "2", "0.20");
+    const std::string usedLots = Lot("21", "Y", "3", "0.30");
+    struct Case {
+        const char* name;
+        std::string page;
+        std::vector<std::uint32_t> newIds;
+        std::vector<std::uint32_t> usedIds;
+    };
+    const Case cases[] = {
+        {"both positive",
+         Page(FourColumns("2", "1"), kAvailable + newLots + kAvailable + usedLots),
+         {11, 12},
+         {21}},
+        {"only new",
+         Page(FourColumns("2", "0"), kAvailable + newLots + kAvailable + usedLots),
+         {11, 12, 21},
+         {}},
+        {"only used",
+         Page(FourColumns("0", "1"), kAvailable + newLots + kAvailable + usedLots),
+         {},
+         {11, 12, 21}},
+        {"both zero",
+         Page(FourColumns("0", "0"), kAvailable + newLots + kAvailable + usedLots),
+         {},
+         {}},
+        // Without any "Currently Available" the statistics block runs to the
+        // end of the page; nothing is for sale, so no list is needed.
+        {"both zero, no marker", Page(FourColumns("0", "0"), newLots), {}, {}},
+        {"all unavailable",
+         Page(kUnavailable + kUnavailable + kUnavailable + kUnavailable, ""),
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto guides = PriceGuideParser().Parse(c.page, true);
+        ASSERT_TRUE(guides.first);
+        ASSERT_TRUE(guides.second);
+        EXPECT_EQ(StoreIds(*guides.first), c.newIds);
+        EXPECT_EQ(StoreIds(*guides.second), c.usedIds);
+    }
+}
+
+TEST(PriceGuideParserTest, PagesThatCannotBeTrustedGiveTwoEmptyPointers) {
+    static const char kBinary[] =
+        "\0\xff\x80"
+        "C0C0C0\x01"
+        "Times Sold:\0<B>\x9f";
+    const std::string lots = Lot("11", "Y", "1", "0.10");
+    struct Case {
+        const char* name;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"empty page", ""},
+        {"no anchor", FourColumns("0", "0")},
+        {"column missing",
+         Page(Column("Times Sold", "1") + Column("Times Sold", "2") + Column("Total Lots", "0"),
+              "")},
+        {"label after the block",
+         Page(Column("Times Sold", "1") + Column("Times Sold", "2") + kAvailable +
+                  Column("Total Lots", "1") + Column("Total Lots", "1"),
+              lots)},
+        {"truncated column", Page(Column("Times Sold", "1").substr(0, 120), "")},
+        {"new lots, no marker", Page(FourColumns("1", "0"), lots)},
+        {"used lots, no marker", Page(FourColumns("0", "1"), lots)},
+        {"both lots, one marker", Page(FourColumns("1", "1"), kAvailable + lots)},
+        {"another site", "<html><body bgcolor=\"#C0C0C0\">Times Sold: many</body></html>"},
+        {"binary", std::string(kBinary, sizeof kBinary - 1)},
+        {"10 MB of one character", std::string(10 << 20, 'C')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::LogCapture log;
+        const auto guides = PriceGuideParser().Parse(c.page, true);
+        EXPECT_FALSE(guides.first);
+        EXPECT_FALSE(guides.second);
+        // Only the trace records of the columns read before the failure.
+        for (const auto& record : log.Records()) {
+            EXPECT_EQ(record.first, boost::log::trivial::trace) << record.second;
+        }
+    }
+}
+
+TEST(PriceGuideParserTest, ParseStatisticsNamesTheFailure) {
+    try {
+        ParseStatistics("no statistics here");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to parse price guide!");
+    }
+}
+
+TEST(PriceGuideParserTest, NumbersThatDoNotConvertLeaveParse) {
+    const std::string tail = kAvailable + Lot("11", "Y", "1", "0.10");
+    EXPECT_THROW(PriceGuideParser().Parse(
+                     Page(FourColumns("1", "0"), kAvailable + Lot("x1", "Y", "1", "0.10")), true),
+                 std::invalid_argument);
+    EXPECT_THROW(
+        PriceGuideParser().Parse(
+            Page(FourColumns("1", "0"), kAvailable + Lot("1", "Y", "4294967296", "0.10")), true),
+        std::out_of_range);
+    EXPECT_THROW(PriceGuideParser().Parse(
+                     Page(FourColumns("1", "0"), kAvailable + Lot("1", "Y", "1", ",")), true),
+                 std::invalid_argument);
+    EXPECT_THROW(PriceGuideParser().Parse(
+                     Page(Column("Times Sold", "many") + FourColumns("0", "0"), tail), true),
+                 std::invalid_argument);
+    EXPECT_THROW(PriceGuideParser().Parse(Page(FourColumns("99999999999", "0"), tail), true),
+                 std::out_of_range);
+    EXPECT_THROW(PriceGuideParser().Parse(
+                     Page(Column("Times Sold", "1", "1", "1" + std::string(400, '0') + ".5") +
+                              FourColumns("0", "0"),
+                          tail),
+                     true),
+                 std::out_of_range);
+}
+
+TEST(PriceGuideParserTest, TracesEveryMatch) {
+    Testing::LogCapture log;
+    PriceGuideParser().Parse(Page(FourColumns("1", "0"), kAvailable + Lot("11", "Y", "1", "0.10")),
+                             true);
+    using boost::log::trivial::trace;
+    EXPECT_EQ(log.Count(trace, "Statistics matches:"), 4);
+    EXPECT_EQ(log.Count(trace, "Price list matches:"), 1);
+    EXPECT_EQ(log.Count(trace, "Match: 11"), 1);
+    EXPECT_EQ(log.Count(trace, "Match: Y"), 1);
+    EXPECT_EQ(log.Records().size(), 4u * 16 + 8);
+}
+
+TEST(PriceGuideParserTest, ReadsAOneMegabytePageOnOneLine) {
+    std::string lots;
+    std::size_t count = 0;
+    while (lots.size() < (1u << 20)) {
+        std::string lot = Lot(std::to_string(1000 + count), count % 2 ? "Y" : "N", "3", "1.25");
+        lot.pop_back();  // no line feed: the whole page is one line
+        lots += lot;
+        ++count;
+    }
+    std::string page = Page(FourColumns("1", "0"), kAvailable + lots);
+    for (char& c : page) {
+        if (c == '\n') c = ' ';
+    }
+    PriceGuidePair guides;
+    Testing::TimeParse("1 MB price-guide page",
+                       [&] { guides = PriceGuideParser().Parse(page, true); });
+    ASSERT_TRUE(guides.first);
+    EXPECT_EQ(guides.first->lots.size(), count / 2);
+}
+
+}  // namespace
+}  // namespace BrickLink
+}  // namespace Quorvantine

@@ -1,0 +1,96 @@
+#include "marketplace/store_information_parser.h"
+
+#include <stdlib.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "combinations/log_capture.h"
+#include "marketplace/page_reading.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+namespace {
+
+using boost::log::trivial::trace;
+using Testing::LogCapture;
+
+const std::string kLink = "<A HREF=\"contact.asp?uID=77&sn=x&c=DE&st=1&cn=Germany&\">";
+
+TEST(StoreInformationParserTest, ReadsNameAndCountryOverSeveralLines) {
+    LogCapture log;
+    const StoreMetadata store =
+        IStoreInformationParser::GetInstance()->Parse(Testing::Fixture("store.html"));
+    EXPECT_EQ(store.name, "Brick Corner");
+    EXPECT_EQ(store.countryId, "DE");
+    ASSERT_EQ(log.Records().size(), 6u);
+    EXPECT_EQ(log.Records()[0], LogCapture::Record(trace, "Match count: 5"));
+    EXPECT_EQ(log.Records()[2], LogCapture::Record(trace, "Match: \"Brick Corner\""));
+    EXPECT_EQ(log.Records()[3], LogCapture::Record(trace, "Match: \"55501\""));
+    EXPECT_EQ(log.Records()[4], LogCapture::Record(trace, "Match: \"DE\""));
+    EXPECT_EQ(log.Records()[5], LogCapture::Record(trace, "Match: \"Germany\""));
+}
+
+TEST(StoreInformationParserTest, PageRules) {
+    static const char kBinary[] = "<TITLE>\0\xff - BrickLink.com\0uID=\0&&c=\x80&&cn=&";
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string storeName;
+        std::string countryId;
+    };
+    const Case cases[] = {
+        {"one line", "<TITLE>Bricks &amp; More - BrickLink.com</TITLE>" + kLink,
+         "Bricks &amp; More", "DE"},
+        {"carriage returns", "<TITLE>A - BrickLink.com</TITLE>\r\n\r\n<P>\r\n" + kLink, "A", "DE"},
+        {"dot matches any character", "<TITLE>A - BrickLinkXcom</TITLE>\n" + kLink, "A", "DE"},
+        {"lower-case title tag", "<title>A - BrickLink.com</title>\n" + kLink, "", ""},
+        {"link split over lines",
+         "<TITLE>A - BrickLink.com</TITLE>\n<A HREF=\"contact.asp?uID=77&sn=x\n&c=DE&cn=G&\">", "",
+         ""},
+        {"title without the domain", "<TITLE>A - Other.org</TITLE>\n" + kLink, "", ""},
+        {"no link", "<TITLE>A - BrickLink.com</TITLE>\n", "", ""},
+        {"empty page", "", "", ""},
+        {"binary", std::string(kBinary, sizeof kBinary - 1), std::string("\0\xff", 2), "\x80"},
+        {"10 MB of one character", std::string(10 << 20, '<'), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StoreMetadata store = StoreInformationParser().Parse(c.page);
+        EXPECT_EQ(store.name, c.storeName);
+        EXPECT_EQ(store.countryId, c.countryId);
+    }
+}
+
+TEST(StoreInformationParserTest, ANonMatchingPageTracesACountOfZero) {
+    LogCapture log;
+    StoreInformationParser().Parse("<html>another site</html>");
+    ASSERT_EQ(log.Records().size(), 1u);
+    EXPECT_EQ(log.Records()[0], LogCapture::Record(trace, "Match count: 0"));
+}
+
+TEST(StoreInformationParserTest, TheDomainComesFromTheSetting) {
+    // Each test runs in a process of its own, so the setting is read here
+    // for the first time.
+    setenv("QUORVANTINE_MARKETPLACE_DOMAIN", "Example.org", 1);
+    EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - Example.org</TITLE>" + kLink).countryId,
+              "DE");
+    EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - BrickLink.com</TITLE>" + kLink).countryId,
+              "");
+}
+
+TEST(StoreInformationParserTest, ReadsAOneMegabytePageOnOneLine) {
+    const std::string page =
+        "<HTML><HEAD><TITLE>Big Store - BrickLink.com</TITLE></HEAD><BODY>" +
+        Testing::Repeat("<TD><A HREF=\"item.asp?id=1\">Brick</A></TD>", 1u << 20) + kLink +
+        "</BODY></HTML>";
+    StoreMetadata store;
+    Testing::TimeParse("1 MB store page", [&] { store = StoreInformationParser().Parse(page); });
+    EXPECT_EQ(store.name, "Big Store");
+    EXPECT_EQ(store.countryId, "DE");
+}
+
+}  // namespace
+}  // namespace BrickLink
+}  // namespace Quorvantine
