@@ -64,6 +64,24 @@ TEST(ColorInformationParserTest, RowRules) {
     }
 }
 
+TEST(ColorInformationParserTest, EveryTruncationOfThePageGivesAPrefixOfItsColours) {
+    const std::string page = Testing::Fixture("colors.html");
+    const std::vector<ColorEntry> all = ColorInformationParser().Parse(page);
+    for (std::size_t length = 0; length <= page.size(); ++length) {
+        SCOPED_TRACE(length);
+        std::vector<ColorEntry> colors;
+        try {
+            colors = ColorInformationParser().Parse(page.substr(0, length));
+        } catch (const std::invalid_argument&) {
+            continue;  // cut inside an RGB value's "#"
+        }
+        ASSERT_LE(colors.size(), all.size());
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            EXPECT_EQ(colors[i].color.colorId, all[i].color.colorId);
+        }
+    }
+}
+
 TEST(ColorInformationParserTest, NumbersThatDoNotConvertLeaveParse) {
     EXPECT_THROW(ColorInformationParser().Parse(Row("1", "#", "White")), std::invalid_argument);
     EXPECT_THROW(ColorInformationParser().Parse(Row("1", "#ZZ", "White")), std::invalid_argument);

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "expected six hexadecimal digits RRGGBB, found \"FFF\""},
                       BadLine{"UnknownType", "item X 3001",
                               "expected an item type letter (S P M B G C I O), found \"X\""},
+                      BadLine{"OddItemNumber", "item P 3001&x",
+                              "an item number is made of letters, digits and -._~"},
                       BadLine{"ColourOnASet", "item S 6020-1 5", "only a part (P) has a colour"},
                       BadLine{"StoreTwice", "store 1 DE Again", "store 1 is given twice"},
                       BadLine{"StoreIdTooLarge", "store 4294967296 DE Big",

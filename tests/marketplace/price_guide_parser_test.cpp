@@ -192,6 +192,23 @@ TEST(PriceGuideParserTest, PagesThatCannotBeTrustedGiveTwoEmptyPointers) {
     }
 }
 
+TEST(PriceGuideParserTest, EveryTruncationOfAPageGivesAResultOrAConversionError) {
+    const std::string page = Fixture("price_guide_both.html");
+    int complete = 0;
+    for (std::size_t length = 0; length <= page.size(); ++length) {
+        SCOPED_TRACE(length);
+        try {
+            const auto guides = PriceGuideParser().Parse(page.substr(0, length), true);
+            ASSERT_EQ(static_cast<bool>(guides.first), static_cast<bool>(guides.second));
+            complete += static_cast<bool>(guides.first);
+        } catch (const std::logic_error&) {
+            // A number cut short of its digits.
+        }
+    }
+    // At least the cuts after the last lot give both guides.
+    EXPECT_GT(complete, 0);
+}
+
 TEST(PriceGuideParserTest, ParseStatisticsNamesTheFailure) {
     try {
         ParseStatistics("no statistics here");

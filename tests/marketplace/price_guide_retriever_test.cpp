@@ -168,6 +168,22 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"PartWithColour", ItemType::Part, "3001", 11, kPartPath, 2, 1}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
+// An item number from a wanted-list file is percent-encoded: it can neither
+// add to the query nor add a header line to the request.
+TEST_F(PriceGuideRetrieverTest, ItemNumberCannotChangeTheRequest) {
+    Item item(ItemType::Part, "3001&colorID=1 x\r\nX-Injected: 1", "", ColorInformation(11),
+              Condition::New, 1);
+
+    EXPECT_FALSE(retriever->Retrieve(item));
+
+    const std::vector<TestSupport::Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path,
+              "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=P"
+              "&itemNo=3001%26colorID%3D1%20x%0D%0AX-Injected%3A%201&colorID=11");
+    EXPECT_EQ(requests[0].Header("X-Injected"), "");
+}
+
 TEST_F(PriceGuideRetrieverTest, UnsupportedTypeThrowsBeforeAnyRequest) {
     ServeCatalogue(kCatalogue);
     Item item(static_cast<ItemType>(8), "3001", "", ColorInformation(0), Condition::New, 1);

@@ -63,6 +63,20 @@ TEST(StoreInformationParserTest, PageRules) {
     }
 }
 
+TEST(StoreInformationParserTest, EveryTruncationOfThePageGivesTheRecordOrAnEmptyOne) {
+    const std::string page = Testing::Fixture("store.html");
+    for (std::size_t length = 0; length <= page.size(); ++length) {
+        SCOPED_TRACE(length);
+        const StoreMetadata store = StoreInformationParser().Parse(page.substr(0, length));
+        if (store.name.empty()) {
+            EXPECT_EQ(store.countryId, "");
+        } else {
+            EXPECT_EQ(store.name, "Brick Corner");
+            EXPECT_EQ(store.countryId, "DE");
+        }
+    }
+}
+
 TEST(StoreInformationParserTest, ANonMatchingPageTracesACountOfZero) {
     LogCapture log;
     StoreInformationParser().Parse("<html>another site</html>");
