@@ -12,6 +12,33 @@
 
 namespace Quorvantine {
 namespace BrickLink {
+namespace {
+
+// The item number comes from the user's wanted-list file. Written into the
+// request line as it is, a blank, a "&" or a line end in it would change the
+// query or add header lines to the request, so every byte other than a
+// letter, a digit or one of "-._~" is percent-encoded. The marketplace's item
+// numbers ("3001", "6020-1", "973pb1234c01") pass unchanged.
+std::string EncodeQueryValue(const std::string& value) {
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : value) {
+        // ASCII ranges, not isalnum: the C library's locale can change
+        // during a run.
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHexDigits[byte >> 4];
+            encoded += kHexDigits[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+}  // namespace
 
 std::unique_ptr<IPriceGuideRetriever> IPriceGuideRetriever::GetInstance(
     FileDownloader::IFileDownloader* downloader, IPriceGuideCache* cache, IPriceGuideParser* parser,
@@ -64,7 +91,7 @@ FileDownloader::Url PriceGuideRetriever::BuildUrl(const Quorvantine::Item& item)
     FileDownloader::Url url;
     url.host = Utilities::Settings::MarketplaceHost();
     url.path = "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=" +
-               Utilities::ItemTypeToString(item.Type()) + "&itemNo=" + item.ID();
+               Utilities::ItemTypeToString(item.Type()) + "&itemNo=" + EncodeQueryValue(item.ID());
     if (item.Type() == ItemType::Part) {
         url.path += "&colorID=" + std::to_string(item.Color().colorId);
     }

@@ -11,7 +11,10 @@
 // The request path is
 //   catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=<letter>
 //   &itemNo=<item id>[&colorID=<colour id>]
-// with the colour for parts (type P) only.
+// with the colour for parts (type P) only. Every byte of the item id other
+// than a letter, a digit or one of "-._~" is percent-encoded ("%26" for "&"),
+// so that an id from a wanted-list file cannot change the query or the
+// request's header lines.
 //
 // A retriever serves one item at a time from one thread (the pipeline's); the
 // download's reports arrive on the downloader's thread and reach the waiting

@@ -202,6 +202,10 @@ Catalogue Catalogue::Parse(std::istream& text) {
             if (item.number.empty()) {
                 Fail(lineNumber, "expected: item <type letter> <item number> [<colour id>]");
             }
+            if (item.number.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789-._~") != std::string::npos) {
+                Fail(lineNumber, "an item number is made of letters, digits and -._~");
+            }
             const std::string color = NextWord(line, position);
             if (!color.empty()) {
                 if (item.type != 'P') {

@@ -35,11 +35,12 @@
 //   used <store id> <quantity> <unit price> [noship]
 //
 // "new" and "used" lines add a lot to the item of the nearest "item" line
-// above them. The type letter is one of S P M B G C I O; only a part (P) has
-// a colour, which defaults to 0. Ids and quantities are unsigned 32-bit
-// decimals, the RGB value is six hexadecimal digits, a unit price is a
-// decimal number such as 0.0512. A lot may name a store that has no "store"
-// line: its store page is then a 404, as for a store that has closed.
+// above them. The type letter is one of S P M B G C I O; the item number is
+// made of letters, digits and "-._~" (the characters a request carries
+// unencoded); only a part (P) has a colour, which defaults to 0. Ids and quantities are unsigned
+// 32-bit decimals, the RGB value is six hexadecimal digits, a unit price is a decimal number such
+// as 0.0512. A lot may name a store that has no "store" line: its store page is then a 404, as for
+// a store that has closed.
 //
 //   color 11 05131D Black
 //   store 1001 US Bricks & Co
