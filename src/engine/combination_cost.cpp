@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <vector>
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -9,36 +11,40 @@ namespace BrickLink {
 namespace {
 
 // The search never combines more than 11 stores; combinations of up to this
-// many are priced on the stack, without allocating.
+// many are priced with cells on the stack, without allocating.
 constexpr std::size_t kInlineCells = 11;
 
-// A stable insertion sort by unit price: the lists are at most a few cells.
-void SortByPrice(LotData* cells, std::size_t count) {
-    for (std::size_t i = 1; i < count; ++i) {
-        const LotData cell = cells[i];
-        std::size_t j = i;
-        for (; j > 0 && cell.unitPrice < cells[j - 1].unitPrice; --j) cells[j] = cells[j - 1];
-        cells[j] = cell;
+// Sorts by unit price, cells of equal price keeping their order: an odd-even
+// transposition network, which exchanges only neighbours and only when the
+// later cell is strictly cheaper, so it is stable. Its exchanges do not
+// branch on the prices, which matters more than its k * k steps for the few
+// cells of a combination.
+template <class Count>
+void SortByPrice(LotData* cells, Count count) {
+    for (std::size_t round = 0; round < count; ++round) {
+        for (std::size_t i = round % 2; i + 1 < count; i += 2) {
+            const bool exchange = cells[i + 1].unitPrice < cells[i].unitPrice;
+            const LotData first = exchange ? cells[i + 1] : cells[i];
+            const LotData second = exchange ? cells[i] : cells[i + 1];
+            cells[i] = first;
+            cells[i + 1] = second;
+        }
     }
 }
 
-}  // namespace
-
-void CalculateCombinationCost(CombinationCost& combination, const std::vector<Item>& items,
-                              const ConsolidatedLotData& data) {
-    const std::vector<std::uint32_t>& stores = combination.storeIndices;
-    const std::size_t k = stores.size();
-    std::array<LotData, kInlineCells> inlineCells;
-    std::vector<LotData> heapCells(k > kInlineCells ? k : 0);
-    LotData* const cells = k > kInlineCells ? heapCells.data() : inlineCells.data();
-
+// The one pricing rule, whatever layout the cells are read from:
+// cellAt(i, j) is the cell of item i at the combination's j-th store and
+// wantedOf(i) the wanted quantity of item i. `k` is a compile-time constant
+// for the usual small combinations, so that the loops over the cells unroll;
+// the additions are the same either way.
+template <class Count, class CellAt, class WantedOf>
+double GreedyCost(std::size_t itemCount, Count k, LotData* cells, CellAt cellAt,
+                  WantedOf wantedOf) {
     double cost = 0.0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        for (std::size_t j = 0; j < k; ++j) {
-            cells[j] = data.Cell(static_cast<std::uint32_t>(i), stores[j]);
-        }
+    for (std::size_t i = 0; i < itemCount; ++i) {
+        for (std::size_t j = 0; j < k; ++j) cells[j] = cellAt(i, j);
         SortByPrice(cells, k);
-        const std::uint32_t wanted = items[i].Quantity();
+        const std::uint32_t wanted = wantedOf(i);
         std::uint32_t taken = 0;
         for (std::size_t j = 0; j < k; ++j) {
             const std::uint32_t units = std::min(cells[j].quantity, wanted - taken);
@@ -47,7 +53,44 @@ void CalculateCombinationCost(CombinationCost& combination, const std::vector<It
             if (taken == wanted) break;
         }
     }
-    combination.cost = cost;
+    return cost;
+}
+
+// Picks the GreedyCost whose compile-time k is `k`; combinations of more
+// than kInlineCells stores (which the search never makes) use a runtime k.
+template <std::size_t K = 0, class CellAt, class WantedOf>
+double PriceCombination(std::size_t itemCount, std::size_t k, CellAt cellAt, WantedOf wantedOf) {
+    if constexpr (K <= kInlineCells) {
+        if (k == K) {
+            std::array<LotData, K + 1> cells;
+            return GreedyCost(itemCount, std::integral_constant<std::size_t, K>(), cells.data(),
+                              cellAt, wantedOf);
+        }
+        return PriceCombination<K + 1>(itemCount, k, cellAt, wantedOf);
+    } else {
+        std::vector<LotData> cells(k);
+        return GreedyCost(itemCount, k, cells.data(), cellAt, wantedOf);
+    }
+}
+
+}  // namespace
+
+void CalculateCombinationCost(CombinationCost& combination, const std::vector<Item>& items,
+                              const ConsolidatedLotData& data) {
+    const std::vector<std::uint32_t>& stores = combination.storeIndices;
+    combination.cost = PriceCombination(
+        items.size(), stores.size(),
+        [&](std::size_t i, std::size_t j) {
+            return data.Cell(static_cast<std::uint32_t>(i), stores[j]);
+        },
+        [&](std::size_t i) { return items[i].Quantity(); });
+}
+
+double CombinationCostFromColumns(const LotData* const* columns, std::size_t k,
+                                  const std::uint32_t* wanted, std::size_t itemCount) {
+    return PriceCombination(
+        itemCount, k, [columns](std::size_t i, std::size_t j) { return columns[j][i]; },
+        [wanted](std::size_t i) { return wanted[i]; });
 }
 
 }  // namespace BrickLink

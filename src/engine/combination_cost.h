@@ -38,6 +38,13 @@ void CalculateCombinationCost(CombinationCost& combination,
                               const std::vector<Quorvantine::Item>& items,
                               const ConsolidatedLotData& data);
 
+// The same cost, bit for bit, read from a store-major copy of the cells, as
+// the search threads price: columns[j][i] is the cell of item i at the
+// combination's j-th store and wanted[i] the wanted quantity of item i.
+// REQUIRES: columns holds k pointers to itemCount cells each.
+double CombinationCostFromColumns(const LotData* const* columns, std::size_t k,
+                                  const std::uint32_t* wanted, std::size_t itemCount);
+
 }  // namespace BrickLink
 }  // namespace Quorvantine
 

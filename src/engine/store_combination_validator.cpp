@@ -26,23 +26,30 @@ static_assert(kProgressInterval % kProgressBatch == 0, "batches must add up to t
 // The generator refuses more stores per combination than this.
 constexpr std::uint32_t kLargestK = 11;
 
-// What is still missing of one wanted item: the item's position in the
-// coverage table and the units still needed.
+// What is still missing of one wanted item: the item's position in the check
+// order and the units still needed.
 struct Deficit {
     std::uint32_t item;
     std::uint32_t remaining;
 };
 
-// The cells' quantities laid out for the coverage test. Only items wanted at
-// least once take part (an item wanted 0 times never fails), and those that
-// the fewest stores offer come first, so that most combinations fail at the
-// first item looked at. Whether a combination is valid does not depend on
-// that order. A store's quantities are contiguous, in that item order.
-struct CoverageTable {
-    CoverageTable(const std::vector<Item>& items, const ConsolidatedLotData& data) {
-        const std::uint32_t storeCount = static_cast<std::uint32_t>(data.lots.shape()[1]);
+// The cells laid out for the search threads, built once per search.
+//
+// For the coverage test: only items wanted at least once take part (an item
+// wanted 0 times never fails), and those that the fewest stores offer come
+// first, so that most combinations fail at the first item looked at; whether
+// a combination is valid does not depend on that order. A store's quantities
+// are contiguous, in that item order.
+//
+// For pricing: a store's cells are contiguous, in item order, beside the
+// wanted quantities, so that pricing a combination reads k short runs.
+struct SearchTables {
+    SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data)
+        : storeCount(static_cast<std::uint32_t>(data.lots.shape()[1])),
+          itemCount(static_cast<std::uint32_t>(items.size())) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // offering stores, item
-        for (std::uint32_t i = 0; i < items.size(); ++i) {
+        for (std::uint32_t i = 0; i < itemCount; ++i) {
+            wantedQuantities.push_back(items[i].Quantity());
             if (items[i].Quantity() == 0) continue;
             std::uint32_t offering = 0;
             for (std::uint32_t s = 0; s < storeCount; ++s) {
@@ -53,25 +60,42 @@ struct CoverageTable {
         std::stable_sort(order.begin(), order.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
 
-        itemCount = static_cast<std::uint32_t>(order.size());
-        quantities.resize(static_cast<std::size_t>(storeCount) * itemCount);
-        for (std::uint32_t j = 0; j < itemCount; ++j) {
+        checkedCount = static_cast<std::uint32_t>(order.size());
+        quantities.resize(static_cast<std::size_t>(storeCount) * checkedCount);
+        for (std::uint32_t j = 0; j < checkedCount; ++j) {
             const std::uint32_t item = order[j].second;
             wanted.push_back(Deficit{j, items[item].Quantity()});
             for (std::uint32_t s = 0; s < storeCount; ++s) {
-                quantities[static_cast<std::size_t>(s) * itemCount + j] =
+                quantities[static_cast<std::size_t>(s) * checkedCount + j] =
                     data.Cell(item, s).quantity;
+            }
+        }
+
+        cells.resize(static_cast<std::size_t>(storeCount) * itemCount);
+        for (std::uint32_t s = 0; s < storeCount; ++s) {
+            for (std::uint32_t i = 0; i < itemCount; ++i) {
+                cells[static_cast<std::size_t>(s) * itemCount + i] = data.Cell(i, s);
             }
         }
     }
 
-    const std::uint32_t* Column(std::uint32_t store) const {
-        return quantities.data() + static_cast<std::size_t>(store) * itemCount;
+    // The quantities of one store, in check order.
+    const std::uint32_t* Quantities(std::uint32_t store) const {
+        return quantities.data() + static_cast<std::size_t>(store) * checkedCount;
     }
 
-    std::uint32_t itemCount = 0;
-    std::vector<std::uint32_t> quantities;  // [store][item], items in check order
-    std::vector<Deficit> wanted;            // every checked item, in check order
+    // The cells of one store, in item order.
+    const LotData* Cells(std::uint32_t store) const {
+        return cells.data() + static_cast<std::size_t>(store) * itemCount;
+    }
+
+    const std::uint32_t storeCount;
+    const std::uint32_t itemCount;
+    std::uint32_t checkedCount = 0;
+    std::vector<std::uint32_t> quantities;        // [store][checked item]
+    std::vector<Deficit> wanted;                  // every checked item, in check order
+    std::vector<LotData> cells;                   // [store][item]
+    std::vector<std::uint32_t> wantedQuantities;  // per item, in item order
 };
 
 // The collector of one range, used by one search thread. Aligned to a cache
@@ -80,18 +104,16 @@ class alignas(64) ValidCombinationCollector final
     : public Combinations::IValidCombinationCollector {
 public:
     ValidCombinationCollector(ICombinationAggregator* aggregator, IProgressUpdater* progressUpdater,
-                              const std::vector<Item>* items, const ConsolidatedLotData* lots,
-                              const CoverageTable* coverage, std::uint32_t k)
+                              const SearchTables* tables, std::uint32_t k)
         : aggregator(aggregator),
           progressUpdater(progressUpdater),
-          items(items),
-          lots(lots),
-          coverage(coverage),
+          tables(tables),
           k(k),
           // Padding on both sides keeps the lists, rewritten all through the
           // search, off the cache lines of neighbouring allocations.
-          deficitStore(static_cast<std::size_t>(k > 1 ? k - 1 : 0) * coverage->itemCount +
-                       2 * kPadding) {
+          deficitStore(static_cast<std::size_t>(k > 1 ? k - 1 : 0) * tables->checkedCount +
+                       2 * kPadding),
+          kept(k) {
         prefix.fill(kNoStore);
     }
 
@@ -102,8 +124,11 @@ public:
         }
         if (!Covers(first)) return;
         candidate.storeIndices.assign(first, last);
-        CalculateCombinationCost(candidate, *items, *lots);
-        KeepCheapest(kept, candidate);
+        std::array<const LotData*, kLargestK> columns;
+        for (std::uint32_t j = 0; j < k; ++j) columns[j] = tables->Cells(first[j]);
+        candidate.cost = CombinationCostFromColumns(
+            columns.data(), k, tables->wantedQuantities.data(), tables->itemCount);
+        kept.Keep(candidate);
     }
 
     void Finish() override {
@@ -111,7 +136,9 @@ public:
             progressUpdater->Update(uncounted);
             uncounted = 0;
         }
-        for (const auto& entry : kept) aggregator->Aggregate(entry.second);
+        for (const CombinationCost& combination : kept.Ascending()) {
+            aggregator->Aggregate(combination);
+        }
     }
 
 private:
@@ -126,16 +153,17 @@ private:
     // last store is then checked against what its predecessors left, stopping
     // at the first item it does not cover.
     bool Covers(const Iterator& first) {
-        if (k == 0) return coverage->wanted.empty();
+        if (k == 0) return tables->wanted.empty();
         const std::uint32_t leading = k - 1;
         std::uint32_t level = 0;
         while (level < leading && first[level] == prefix[level]) ++level;
         for (; level < leading; ++level) {
             const std::uint32_t store = first[level];
             prefix[level] = store;
-            const Deficit* from = level == 0 ? coverage->wanted.data() : Level(level - 1);
-            const std::uint32_t fromSize = level == 0 ? coverage->itemCount : levelSizes[level - 1];
-            const std::uint32_t* column = coverage->Column(store);
+            const Deficit* from = level == 0 ? tables->wanted.data() : Level(level - 1);
+            const std::uint32_t fromSize =
+                level == 0 ? tables->checkedCount : levelSizes[level - 1];
+            const std::uint32_t* column = tables->Quantities(store);
             Deficit* to = Level(level);
             std::uint32_t size = 0;
             for (std::uint32_t i = 0; i < fromSize; ++i) {
@@ -147,10 +175,10 @@ private:
             levelSizes[level] = size;
         }
 
-        const Deficit* missing = leading == 0 ? coverage->wanted.data() : Level(leading - 1);
+        const Deficit* missing = leading == 0 ? tables->wanted.data() : Level(leading - 1);
         const std::uint32_t missingSize =
-            leading == 0 ? coverage->itemCount : levelSizes[leading - 1];
-        const std::uint32_t* column = coverage->Column(first[leading]);
+            leading == 0 ? tables->checkedCount : levelSizes[leading - 1];
+        const std::uint32_t* column = tables->Quantities(first[leading]);
         for (std::uint32_t i = 0; i < missingSize; ++i) {
             if (column[missing[i].item] < missing[i].remaining) return false;
         }
@@ -159,14 +187,12 @@ private:
 
     Deficit* Level(std::uint32_t level) {
         return deficitStore.data() + kPadding +
-               static_cast<std::size_t>(level) * coverage->itemCount;
+               static_cast<std::size_t>(level) * tables->checkedCount;
     }
 
     ICombinationAggregator* const aggregator;
     IProgressUpdater* const progressUpdater;
-    const std::vector<Item>* const items;
-    const ConsolidatedLotData* const lots;
-    const CoverageTable* const coverage;
+    const SearchTables* const tables;
     const std::uint32_t k;
 
     std::uint64_t uncounted = 0;                  // visits not yet added to the shared count
@@ -174,7 +200,7 @@ private:
     std::array<std::uint32_t, kLargestK> levelSizes{};
     std::vector<Deficit> deficitStore;  // level l: what stores prefix[0 .. l] leave missing
     CombinationCost candidate;          // reused, so that pricing allocates nothing
-    std::multimap<double, CombinationCost> kept;
+    CheapestCombinations kept;
 };
 
 class StoreCombinationValidator final : public IStoreCombinationValidator,
@@ -189,11 +215,10 @@ public:
         const std::function<void(double, std::uint64_t)>& progressCallback,
         std::uint32_t threadCountLimit) override {
         progress = progressCallback;
-        lots = &data;
         const auto storeCount = static_cast<std::uint32_t>(data.lots.shape()[1]);
         total = Combinations::NChooseK(storeCount, storesPerCombination);
         k = storesPerCombination;
-        coverage = std::make_unique<CoverageTable>(*items, data);
+        tables = std::make_unique<SearchTables>(*items, data);
         results = std::make_unique<std::vector<CombinationCost>>();
         visited.count.store(0, std::memory_order_relaxed);
         startTime = std::chrono::steady_clock::now();
@@ -205,8 +230,7 @@ public:
     }
 
     std::unique_ptr<Combinations::IValidCombinationCollector> CreateCollector() override {
-        return std::make_unique<ValidCombinationCollector>(this, this, items, lots, coverage.get(),
-                                                           k);
+        return std::make_unique<ValidCombinationCollector>(this, this, tables.get(), k);
     }
 
     void Aggregate(const CombinationCost& combination) override {
@@ -242,13 +266,12 @@ private:
     };
 
     const std::vector<Item>* const items;
-    const ConsolidatedLotData* lots = nullptr;
     std::mutex resultsMutex;
     std::mutex progressMutex;
     std::function<void(double, std::uint64_t)> progress;
     std::uint64_t total = 0;
     std::uint32_t k = 0;
-    std::unique_ptr<CoverageTable> coverage;
+    std::unique_ptr<SearchTables> tables;
     SharedCount visited;
     std::chrono::steady_clock::time_point startTime;
     std::unique_ptr<std::vector<CombinationCost>> results;
@@ -256,19 +279,48 @@ private:
 
 }  // namespace
 
-void KeepCheapest(std::multimap<double, CombinationCost>& kept,
-                  const CombinationCost& combination) {
-    if (kept.size() < kMaximumKeptPerThread) {
-        kept.emplace(combination.cost, combination);
+void CheapestCombinations::Push(const CombinationCost& combination) {
+    std::size_t slot;
+    if (freeSlots.empty()) {
+        slot = heap.size();
+        slots.resize((slot + 1) * k);
+    } else {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+    }
+    std::copy(combination.storeIndices.begin(), combination.storeIndices.end(),
+              slots.begin() + static_cast<std::ptrdiff_t>(slot * k));
+    heap.push_back(Entry{combination.cost, kept++, slot});
+    std::push_heap(heap.begin(), heap.end(), Cheaper());
+}
+
+void CheapestCombinations::Keep(const CombinationCost& combination) {
+    if (heap.size() < kMaximumKeptPerThread) {
+        Push(combination);
         return;
     }
-    const double dearest = kept.rbegin()->first;
+    const double dearest = heap.front().cost;
     if (combination.cost == dearest) {
-        kept.emplace(combination.cost, combination);
+        Push(combination);
     } else if (dearest > combination.cost) {
-        kept.emplace(combination.cost, combination);
-        kept.erase(std::prev(kept.end()));
+        Push(combination);
+        std::pop_heap(heap.begin(), heap.end(), Cheaper());
+        freeSlots.push_back(heap.back().slot);
+        heap.pop_back();
     }
+}
+
+std::vector<CombinationCost> CheapestCombinations::Ascending() const {
+    std::vector<Entry> sorted = heap;
+    std::sort(sorted.begin(), sorted.end(), Cheaper());
+    std::vector<CombinationCost> ascending;
+    ascending.reserve(sorted.size());
+    for (const Entry& entry : sorted) {
+        const auto first = slots.begin() + static_cast<std::ptrdiff_t>(entry.slot * k);
+        ascending.push_back(
+            CombinationCost{{first, first + static_cast<std::ptrdiff_t>(k)}, entry.cost});
+    }
+    return ascending;
 }
 
 std::uint64_t EstimateSecondsLeft(std::uint64_t elapsedSeconds, double fraction) {

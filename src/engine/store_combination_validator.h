@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -91,14 +90,48 @@ protected:
     ~IProgressUpdater() = default;
 };
 
-// The keep rule of one search thread, `kept` ascending by cost with equal
-// costs in insertion order. A copy of `combination` goes in when `kept` holds
-// fewer than kMaximumKeptPerThread entries, or when its cost equals the
-// largest kept cost (so ties make the map grow beyond the limit). When its
-// cost is below the largest, it goes in and the last inserted of the dearest
-// entries goes out. Otherwise (dearer, or an unordered comparison) it is
-// dropped, without copying.
-void KeepCheapest(std::multimap<double, CombinationCost>& kept, const CombinationCost& combination);
+// The cheapest valid combinations that one search thread has seen, under the
+// keep rule: a combination goes in while fewer than kMaximumKeptPerThread are
+// kept, or when its cost equals the largest kept cost (so ties make the list
+// grow beyond the limit). When its cost is below the largest, it goes in and
+// the last kept of the dearest goes out. Otherwise (dearer, or an unordered
+// comparison) it is dropped. The same choice as an ordered multimap from cost
+// to combination that inserts after equal costs and erases its last entry,
+// held in a heap instead, so that keeping costs no allocation per entry and
+// stays cheap when many combinations are valid.
+class CheapestCombinations {
+public:
+    // For combinations of k stores each.
+    explicit CheapestCombinations(std::size_t k) : k(k) {}
+
+    // REQUIRES: combination.storeIndices.size() == k.
+    void Keep(const CombinationCost& combination);
+
+    std::size_t Size() const { return heap.size(); }
+
+    // The kept combinations, ascending by cost, equal costs in the order in
+    // which they were kept.
+    std::vector<CombinationCost> Ascending() const;
+
+private:
+    struct Entry {
+        double cost;
+        std::uint64_t order;  // when it was kept
+        std::size_t slot;     // where its store indices are
+    };
+    struct Cheaper {
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.cost < b.cost || (a.cost == b.cost && a.order < b.order);
+        }
+    };
+    void Push(const CombinationCost& combination);
+
+    const std::size_t k;
+    std::vector<Entry> heap;           // the dearest, last kept first
+    std::vector<std::uint32_t> slots;  // k store indices per slot
+    std::vector<std::size_t> freeSlots;
+    std::uint64_t kept = 0;
+};
 
 // The seconds left after `elapsedSeconds` whole seconds for `fraction` of the
 // work: elapsed / fraction - elapsed, truncated; 0 when fraction < 0.0001 or

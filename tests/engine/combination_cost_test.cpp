@@ -1,5 +1,8 @@
 #include "engine/combination_cost.h"
 
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine_fixtures.h"
@@ -40,6 +43,47 @@ INSTANTIATE_TEST_SUITE_P(
         CostCase{"CellPriceUsedForFewerUnits", {2}, {{{4, 0.75}}}, {0}, 1.50},
         CostCase{"NoItems", {}, {}, {0, 2}, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The search prices from a store-major copy of the cells; the costs must be
+// those of the matrix, bit for bit, or the kept lists and the sorted results
+// would disagree.
+TEST(CombinationCostTest, StoreMajorPricingAgreesBitForBit) {
+    std::mt19937 random(11);
+    const std::uint32_t itemCount = 30;
+    const std::uint32_t storeCount = 14;
+    std::vector<std::uint32_t> wanted(itemCount);
+    for (std::uint32_t& w : wanted) w = random() % 7;
+    const std::vector<Item> items = Testing::ItemsWanting(wanted);
+    std::vector<std::vector<LotData>> rows(itemCount, std::vector<LotData>(storeCount));
+    for (auto& row : rows) {
+        for (LotData& cell : row) {
+            if (random() % 2) {
+                cell = LotData{static_cast<std::uint32_t>(random() % 6), (random() % 40) / 7.0};
+            }
+        }
+    }
+    const auto data = Testing::MakeData(rows, storeCount);
+    std::vector<std::vector<LotData>> columns(storeCount, std::vector<LotData>(itemCount));
+    for (std::uint32_t s = 0; s < storeCount; ++s) {
+        for (std::uint32_t i = 0; i < itemCount; ++i) columns[s][i] = rows[i][s];
+    }
+
+    for (std::uint32_t k = 0; k <= storeCount; ++k) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<std::uint32_t> indices(storeCount);
+            for (std::uint32_t s = 0; s < storeCount; ++s) indices[s] = s;
+            std::shuffle(indices.begin(), indices.end(), random);
+            indices.resize(k);
+            CombinationCost combination{indices, 0.0};
+            CalculateCombinationCost(combination, items, *data);
+            std::vector<const LotData*> pointers;
+            for (std::uint32_t s : indices) pointers.push_back(columns[s].data());
+            EXPECT_EQ(CombinationCostFromColumns(pointers.data(), k, wanted.data(), itemCount),
+                      combination.cost)
+                << "k = " << k;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace BrickLink

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -197,44 +199,80 @@ TEST(ValidatorTest, OneThreadKeepsTheCheapestHundredThousand) {
     }
 }
 
-std::multimap<double, CombinationCost> FullKept() {
-    std::multimap<double, CombinationCost> kept;
+// Full, with costs 0 .. 999 a hundred times each.
+CheapestCombinations FullKept() {
+    CheapestCombinations kept(1);
     for (std::uint32_t i = 0; i < kMaximumKeptPerThread; ++i) {
-        KeepCheapest(kept, CombinationCost{{i}, static_cast<double>(i % 1000)});
+        kept.Keep(CombinationCost{{i}, static_cast<double>(i % 1000)});
     }
     return kept;
 }
 
-TEST(KeepCheapestTest, TieWithTheDearestGrowsBeyondTheLimit) {
-    auto kept = FullKept();
-    ASSERT_EQ(kept.size(), kMaximumKeptPerThread);
-    KeepCheapest(kept, CombinationCost{{999999}, 999.0});
-    EXPECT_EQ(kept.size(), kMaximumKeptPerThread + 1);
-    EXPECT_EQ(kept.rbegin()->second.storeIndices, std::vector<std::uint32_t>{999999});
-
-    // A cheaper one goes in and the last inserted of the dearest goes out.
-    KeepCheapest(kept, CombinationCost{{777777}, 0.5});
-    EXPECT_EQ(kept.size(), kMaximumKeptPerThread + 1);
-    EXPECT_EQ(kept.rbegin()->second.storeIndices, std::vector<std::uint32_t>{99999});
-    EXPECT_EQ(kept.count(999.0), 100u);
-    EXPECT_EQ(kept.count(0.5), 1u);
+std::size_t CountOfCost(const std::vector<CombinationCost>& list, double cost) {
+    return static_cast<std::size_t>(std::count_if(
+        list.begin(), list.end(), [cost](const CombinationCost& c) { return c.cost == cost; }));
 }
 
-TEST(KeepCheapestTest, DearerThanTheDearestIsDropped) {
+TEST(CheapestCombinationsTest, TieWithTheDearestGrowsBeyondTheLimit) {
     auto kept = FullKept();
-    KeepCheapest(kept, CombinationCost{{5}, 999.5});
-    EXPECT_EQ(kept.size(), kMaximumKeptPerThread);
-    EXPECT_EQ(kept.count(999.5), 0u);
+    ASSERT_EQ(kept.Size(), kMaximumKeptPerThread);
+    kept.Keep(CombinationCost{{999999}, 999.0});
+    EXPECT_EQ(kept.Size(), kMaximumKeptPerThread + 1);
+    EXPECT_EQ(kept.Ascending().back().storeIndices, std::vector<std::uint32_t>{999999});
+
+    // A cheaper one goes in and the last kept of the dearest goes out.
+    kept.Keep(CombinationCost{{777777}, 0.5});
+    EXPECT_EQ(kept.Size(), kMaximumKeptPerThread + 1);
+    const auto ascending = kept.Ascending();
+    EXPECT_EQ(ascending.back().storeIndices, std::vector<std::uint32_t>{99999});
+    EXPECT_EQ(CountOfCost(ascending, 999.0), 100u);
+    EXPECT_EQ(CountOfCost(ascending, 0.5), 1u);
+    EXPECT_EQ(ascending[100].storeIndices, std::vector<std::uint32_t>{777777});
 }
 
-TEST(KeepCheapestTest, EqualCostsKeepInsertionOrder) {
-    std::multimap<double, CombinationCost> kept;
-    KeepCheapest(kept, CombinationCost{{1}, 2.0});
-    KeepCheapest(kept, CombinationCost{{2}, 1.0});
-    KeepCheapest(kept, CombinationCost{{3}, 2.0});
+TEST(CheapestCombinationsTest, DearerThanTheDearestIsDropped) {
+    auto kept = FullKept();
+    kept.Keep(CombinationCost{{5}, 999.5});
+    EXPECT_EQ(kept.Size(), kMaximumKeptPerThread);
+    EXPECT_EQ(CountOfCost(kept.Ascending(), 999.5), 0u);
+}
+
+TEST(CheapestCombinationsTest, AscendingWithEqualCostsInKeepingOrder) {
+    CheapestCombinations kept(2);
+    kept.Keep(CombinationCost{{1, 2}, 2.0});
+    kept.Keep(CombinationCost{{3, 4}, 1.0});
+    kept.Keep(CombinationCost{{5, 6}, 2.0});
+    kept.Keep(CombinationCost{{7, 8}, 1.5});
     std::vector<std::uint32_t> order;
-    for (const auto& entry : kept) order.push_back(entry.second.storeIndices[0]);
-    EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 1, 3}));
+    for (const CombinationCost& c : kept.Ascending()) order.push_back(c.storeIndices[0]);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{3, 7, 1, 5}));
+    EXPECT_EQ(kept.Ascending()[1].storeIndices, (std::vector<std::uint32_t>{7, 8}));
+}
+
+// Against the ordered map that the rule is defined by, through many
+// replacements at the limit.
+TEST(CheapestCombinationsTest, ChoosesAsAnOrderedMapWould) {
+    std::multimap<double, CombinationCost> reference;
+    CheapestCombinations kept(1);
+    std::mt19937 random(3);
+    for (std::uint32_t i = 0; i < kMaximumKeptPerThread + 50000; ++i) {
+        const CombinationCost c{{i}, static_cast<double>(random() % 5000)};
+        kept.Keep(c);
+        if (reference.size() < kMaximumKeptPerThread || c.cost == reference.rbegin()->first) {
+            reference.emplace(c.cost, c);
+        } else if (reference.rbegin()->first > c.cost) {
+            reference.emplace(c.cost, c);
+            reference.erase(std::prev(reference.end()));
+        }
+    }
+    const auto ascending = kept.Ascending();
+    ASSERT_EQ(ascending.size(), reference.size());
+    auto expected = reference.begin();
+    for (const CombinationCost& c : ascending) {
+        ASSERT_EQ(c.storeIndices, expected->second.storeIndices);
+        ASSERT_EQ(c.cost, expected->first);
+        ++expected;
+    }
 }
 
 struct SecondsLeftCase {
