@@ -1,8 +1,8 @@
 #include "marketplace/color_information_parser.h"
 
 #include <boost/log/trivial.hpp>
-#include <boost/regex.hpp>
 
+#include "marketplace/bounded_regex.h"
 #include "marketplace/number_conversion.h"
 
 namespace Quorvantine {
@@ -12,10 +12,9 @@ namespace {
 
 // A colour row: the id cell's digits, the next attribute value (its "#" left
 // out) and the text after the next "\"2\">" up to "&".
-const boost::regex& ColorRowExpression() {
-    static const boost::regex expression(
-        ">([0-9]+)&nbsp;</TD>.*?=\\\"#?(.*?)\\\">.*?\\\"2\\\">(.*?)&",
-        boost::regex::ECMAScript | boost::regex::no_mod_s);
+const BoundedRegex& ColorRowExpression() {
+    static const BoundedRegex expression(
+        ">([0-9]+)&nbsp;</TD>.*?=\\\"#?(.*?)\\\">.*?\\\"2\\\">(.*?)&", kBoundedRegexSyntax);
     return expression;
 }
 
@@ -27,9 +26,8 @@ std::unique_ptr<IColorInformationParser> IColorInformationParser::GetInstance() 
 
 std::vector<ColorEntry> ColorInformationParser::Parse(const std::string& page) {
     std::vector<ColorEntry> colors;
-    const boost::sregex_iterator last;
-    for (boost::sregex_iterator it(page.begin(), page.end(), ColorRowExpression()); it != last;
-         ++it) {
+    const BoundedIterator last;
+    for (BoundedIterator it(page.begin(), page.end(), ColorRowExpression()); it != last; ++it) {
         const boost::smatch& match = *it;
         BOOST_LOG_TRIVIAL(trace) << "Color matches:";
         for (const auto& sub : match) BOOST_LOG_TRIVIAL(trace) << "Match: " << sub.str();

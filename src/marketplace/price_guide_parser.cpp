@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include <boost/log/trivial.hpp>
-#include <boost/regex.hpp>
 
+#include "marketplace/bounded_regex.h"
 #include "marketplace/number_conversion.h"
 
 namespace Quorvantine {
@@ -23,8 +23,8 @@ const char kUnparsable[] = "Unable to parse price guide!";
 // Appended to a column's label: the bold count, the bold total quantity and
 // the four prices (minimum, average, quantity average, maximum), each price
 // as the text up to "&", the text between the next ";" and the number, and
-// the number. std::regex is not used: it recurses per character and
-// overflows the stack on long single-line pages.
+// the number. Boost's engine, not std::regex: the latter recurses per
+// character and overflows the stack on long single-line pages.
 const char kStatisticsPattern[] =
     ":.*?<B>(.*?)</B>.*?Total Qty:.*?<B>(.*?)</B>.*?Min Price:.*?<B>(.*?)&.*?;(.*?)"
     "(\\d*[.,]\\d*).*?Avg Price:.*?<B>(.*?)&.*?;(.*?)(\\d*[.,]\\d*).*?Qty Avg "
@@ -36,20 +36,20 @@ const char kStatisticsPattern[] =
 const char kLotPattern[] =
     "/store\\.asp\\?sID=(.*?)&.*?box16(.?).*?<TD>(.*?)</TD>.*?;(.*?)&.*?;(.*?)(\\d*[.,]\\d*)";
 
-constexpr auto kSyntax = boost::regex::ECMAScript | boost::regex::no_mod_s;
-
-const boost::regex& SoldStatisticsExpression() {
-    static const boost::regex expression(std::string(kSoldLabel) + kStatisticsPattern, kSyntax);
+const BoundedRegex& SoldStatisticsExpression() {
+    static const BoundedRegex expression(std::string(kSoldLabel) + kStatisticsPattern,
+                                         kBoundedRegexSyntax);
     return expression;
 }
 
-const boost::regex& CurrentStatisticsExpression() {
-    static const boost::regex expression(std::string(kCurrentLabel) + kStatisticsPattern, kSyntax);
+const BoundedRegex& CurrentStatisticsExpression() {
+    static const BoundedRegex expression(std::string(kCurrentLabel) + kStatisticsPattern,
+                                         kBoundedRegexSyntax);
     return expression;
 }
 
-const boost::regex& LotExpression() {
-    static const boost::regex expression(kLotPattern, kSyntax);
+const BoundedRegex& LotExpression() {
+    static const BoundedRegex expression(kLotPattern, kBoundedRegexSyntax);
     return expression;
 }
 
@@ -60,7 +60,7 @@ void TraceMatch(const char* heading, const boost::smatch& match) {
 
 // Reads one column whose label starts at `labelAt`, searching no further
 // than `blockEnd`.
-PriceGuideStatistics ParseColumn(const std::string& page, const boost::regex& expression,
+PriceGuideStatistics ParseColumn(const std::string& page, const BoundedRegex& expression,
                                  std::size_t labelAt, std::size_t blockEnd) {
     boost::smatch match;
     if (labelAt >= blockEnd ||
@@ -91,7 +91,7 @@ PageStatistics ParseStatistics(const std::string& page) {
 
     struct Column {
         const char* label;
-        const boost::regex& expression;
+        const BoundedRegex& expression;
         PriceGuideStatistics& record;
     };
     PageStatistics result;
@@ -120,9 +120,9 @@ PageStatistics ParseStatistics(const std::string& page) {
 
 void ParsePriceList(std::list<StoreLot>& lots, const std::string& page, std::size_t start,
                     std::size_t end, bool filter) {
-    const boost::sregex_iterator last;
-    for (boost::sregex_iterator it(page.begin() + start, page.begin() + end, LotExpression());
-         it != last; ++it) {
+    const BoundedIterator last;
+    for (BoundedIterator it(page.begin() + start, page.begin() + end, LotExpression()); it != last;
+         ++it) {
         const boost::smatch& match = *it;
         TraceMatch("Price list matches:", match);
         if (filter && match[2] == "N") continue;

@@ -1,8 +1,8 @@
 #include "marketplace/store_information_parser.h"
 
 #include <boost/log/trivial.hpp>
-#include <boost/regex.hpp>
 
+#include "marketplace/bounded_regex.h"
 #include "utilities/settings.h"
 
 namespace Quorvantine {
@@ -13,11 +13,11 @@ namespace {
 // The domain is inserted as the pages write it, its dot unescaped (it then
 // matches any character). Between the title and "uID=" the text may span
 // lines; from "uID=" on, the link must lie on one line.
-const boost::regex& StorePageExpression() {
-    static const boost::regex expression("<TITLE>(.*?) - " +
+const BoundedRegex& StorePageExpression() {
+    static const BoundedRegex expression("<TITLE>(.*?) - " +
                                              Utilities::Settings::MarketplaceDomain() +
                                              "(?:.|\r|\n)*?uID=(.*?)&.*?&c=(.*?)&.*?&cn=(.*?)&",
-                                         boost::regex::ECMAScript | boost::regex::no_mod_s);
+                                         kBoundedRegexSyntax);
     return expression;
 }
 

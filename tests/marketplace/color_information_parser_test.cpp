@@ -117,6 +117,15 @@ TEST(ColorInformationParserTest, ReadsAOneMegabytePageOnOneLine) {
     EXPECT_EQ(colors.back().color.colorId, count - 1);
 }
 
+// Every row start lacks the rest of its row: the engine gives up after work
+// proportional to the line instead of searching for minutes.
+TEST(ColorInformationParserTest, GivesUpOnACraftedMegabyteLine) {
+    const std::string page = Testing::Repeat(">1&nbsp;</TD>=\"", 1u << 20);
+    Testing::TimeParse("crafted 1 MB colour line", [&] {
+        EXPECT_THROW(ColorInformationParser().Parse(page), std::runtime_error);
+    });
+}
+
 }  // namespace
 }  // namespace BrickLink
 }  // namespace Quorvantine

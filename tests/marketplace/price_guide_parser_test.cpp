@@ -275,6 +275,26 @@ TEST(PriceGuideParserTest, ReadsAOneMegabytePageOnOneLine) {
     EXPECT_EQ(guides.first->lots.size(), count / 2);
 }
 
+// Lines crafted so that every marker lacks the rest of its row make the
+// expressions backtrack over the whole line from every marker; the engine
+// gives up after work proportional to the line instead of searching for
+// minutes.
+TEST(PriceGuideParserTest, GivesUpOnCraftedMegabyteLines) {
+    const std::string statistics =
+        Page("<TD>Times Sold" + Testing::Repeat(":<B>1</B>Total Qty:", 1u << 20), "");
+    PriceGuidePair guides;
+    Testing::TimeParse("crafted 1 MB statistics line",
+                       [&] { guides = PriceGuideParser().Parse(statistics, true); });
+    EXPECT_FALSE(guides.first);
+    EXPECT_FALSE(guides.second);
+
+    const std::string lots = Page(FourColumns("1", "0"),
+                                  kAvailable + Testing::Repeat("/store.asp?sID=1&box16", 1u << 20));
+    Testing::TimeParse("crafted 1 MB lot line", [&] {
+        EXPECT_THROW(PriceGuideParser().Parse(lots, true), std::runtime_error);
+    });
+}
+
 }  // namespace
 }  // namespace BrickLink
 }  // namespace Quorvantine

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,23 @@ TEST(StoreInformationParserTest, ReadsAOneMegabytePageOnOneLine) {
     Testing::TimeParse("1 MB store page", [&] { store = StoreInformationParser().Parse(page); });
     EXPECT_EQ(store.name, "Big Store");
     EXPECT_EQ(store.countryId, "DE");
+}
+
+TEST(StoreInformationParserTest, ReadsAPageWhoseLinkComesAMegabyteOfLineEndsAfterItsTitle) {
+    const std::string page =
+        "<TITLE>Big Store - BrickLink.com</TITLE>" + Testing::Repeat("\r\n", 1u << 20) + kLink;
+    StoreMetadata store;
+    Testing::TimeParse("1 MB of line ends", [&] { store = StoreInformationParser().Parse(page); });
+    EXPECT_EQ(store.countryId, "DE");
+}
+
+// Every title lacks a link after it: the engine gives up after work
+// proportional to the page instead of searching for minutes.
+TEST(StoreInformationParserTest, GivesUpOnACraftedMegabyteLine) {
+    const std::string page = Testing::Repeat("<TITLE>x - BrickLink.com", 1u << 20);
+    Testing::TimeParse("crafted 1 MB store line", [&] {
+        EXPECT_THROW(StoreInformationParser().Parse(page), std::runtime_error);
+    });
 }
 
 }  // namespace
