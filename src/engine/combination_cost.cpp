@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -14,21 +15,34 @@ namespace {
 // many are priced with cells on the stack, without allocating.
 constexpr std::size_t kInlineCells = 11;
 
+// Exchanges two cells when the second is strictly cheaper, with masks
+// instead of a branch: prices fall in no predictable order, and a
+// mispredicted branch costs more than the whole exchange.
+inline void CompareExchange(LotData& a, LotData& b) {
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(b.unitPrice < a.unitPrice);
+    std::uint64_t priceA;
+    std::uint64_t priceB;
+    std::memcpy(&priceA, &a.unitPrice, sizeof priceA);
+    std::memcpy(&priceB, &b.unitPrice, sizeof priceB);
+    const std::uint64_t priceFlip = (priceA ^ priceB) & mask;
+    priceA ^= priceFlip;
+    priceB ^= priceFlip;
+    std::memcpy(&a.unitPrice, &priceA, sizeof priceA);
+    std::memcpy(&b.unitPrice, &priceB, sizeof priceB);
+    const std::uint32_t quantityFlip = (a.quantity ^ b.quantity) & static_cast<std::uint32_t>(mask);
+    a.quantity ^= quantityFlip;
+    b.quantity ^= quantityFlip;
+}
+
 // Sorts by unit price, cells of equal price keeping their order: an odd-even
 // transposition network, which exchanges only neighbours and only when the
-// later cell is strictly cheaper, so it is stable. Its exchanges do not
-// branch on the prices, which matters more than its k * k steps for the few
-// cells of a combination.
+// later cell is strictly cheaper, so it is stable. For the few cells of a
+// combination its k * k steps cost less than the branches of a sort.
 template <class Count>
 void SortByPrice(LotData* cells, Count count) {
     for (std::size_t round = 0; round < count; ++round) {
-        for (std::size_t i = round % 2; i + 1 < count; i += 2) {
-            const bool exchange = cells[i + 1].unitPrice < cells[i].unitPrice;
-            const LotData first = exchange ? cells[i + 1] : cells[i];
-            const LotData second = exchange ? cells[i] : cells[i + 1];
-            cells[i] = first;
-            cells[i + 1] = second;
-        }
+        for (std::size_t i = round % 2; i + 1 < count; i += 2)
+            CompareExchange(cells[i], cells[i + 1]);
     }
 }
 

@@ -137,6 +137,10 @@ struct SplitCase {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* out) {
+    *out << "n=" << c.n << " k=" << c.k << " threads=" << c.threads;
+}
+
 class GenerateSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 // Each range's collector sees exactly the combinations whose smallest index

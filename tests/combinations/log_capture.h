@@ -1,5 +1,5 @@
 // Captures the records written on the global Boost.Log logger while it
-// lives, so that a test can check which records a piece writes. Adding a sink
+// lives, so that a test can check which records a component writes. Adding a sink
 // silences the default console output for that time.
 #ifndef QUORVANTINE_TESTS_COMBINATIONS_LOG_CAPTURE_H_
 #define QUORVANTINE_TESTS_COMBINATIONS_LOG_CAPTURE_H_

@@ -19,6 +19,8 @@ struct CostCase {
     double cost;
 };
 
+void PrintTo(const CostCase& c, std::ostream* out) { *out << c.name; }
+
 class CombinationCostTest : public ::testing::TestWithParam<CostCase> {};
 
 TEST_P(CombinationCostTest, BuysGreedilyFromTheCheapestStores) {

@@ -63,6 +63,8 @@ struct CellCase {
     double unitPrice;
 };
 
+void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
+
 class ConsolidatedCellTest : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(ConsolidatedCellTest, CellFollowsTheLotsOfTheStore) {

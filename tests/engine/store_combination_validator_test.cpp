@@ -281,6 +281,10 @@ struct SecondsLeftCase {
     std::uint64_t secondsLeft;
 };
 
+void PrintTo(const SecondsLeftCase& c, std::ostream* out) {
+    *out << c.elapsed << " s for " << c.fraction;
+}
+
 class SecondsLeftTest : public ::testing::TestWithParam<SecondsLeftCase> {};
 
 TEST_P(SecondsLeftTest, EstimatesFromTheElapsedWholeSeconds) {
@@ -299,6 +303,10 @@ struct ProgressCase {
     std::uint32_t stores;  // pairs of these stores are searched
     std::uint32_t threads;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* out) {
+    *out << c.stores << " stores on " << c.threads << " threads";
+}
 
 class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 

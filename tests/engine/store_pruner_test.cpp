@@ -41,6 +41,8 @@ struct PruneCase {
     std::vector<std::uint32_t> kept;
 };
 
+void PrintTo(const PruneCase& c, std::ostream* out) { *out << c.name; }
+
 class PruneSubsetsCaseTest : public ::testing::TestWithParam<PruneCase> {};
 
 TEST_P(PruneSubsetsCaseTest, DropsDominatedStores) {
