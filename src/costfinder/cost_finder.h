@@ -1,0 +1,219 @@
+// The cost finder: the native engine's one entry object.
+//
+// A cost finder is created from the path of a wanted-list file, the user's
+// preferences and three callbacks (high-level status, low-level status,
+// statistic line). It owns every component of the pipeline (downloader,
+// caches, parsers, retrievers, wanted-list reader, wanted list, store metadata
+// populator, lot consolidator, store pruner), wired together when it is
+// constructed, and serves one search run: FindMinimumCostCombinations reads
+// the colours, the wanted list and the price guides, consolidates the lots,
+// registers the stores, filters and prunes them, and searches the
+// combinations of K stores, reporting every step on its three channels. The
+// up to 25 distinct cheapest results stay readable through
+// CombinationResults until the cost finder is destroyed.
+//
+// Threads: creation, the run and destruction happen on the caller's thread;
+// the high-level channel, the statistic lines and the low-level channel are
+// called on that thread, except the progress reports of the combination
+// search, which arrive on the search's worker threads one at a time.
+// A cost finder must not be destroyed while its run is in progress.
+#ifndef QUORVANTINE_COSTFINDER_COST_FINDER_H_
+#define QUORVANTINE_COSTFINDER_COST_FINDER_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "downloader/file_downloader.h"
+#include "engine/combination_data.h"
+#include "engine/lot_data_consolidator.h"
+#include "engine/minimum_cost_finder.h"
+#include "engine/store_pruner.h"
+#include "marketplace/color_information_parser.h"
+#include "marketplace/color_information_retriever.h"
+#include "marketplace/price_guide_parser.h"
+#include "marketplace/price_guide_retriever.h"
+#include "marketplace/store_information_parser.h"
+#include "marketplace/store_information_retriever.h"
+#include "marketplace/store_metadata_populator.h"
+#include "model/item.h"
+#include "storage/color_information_cache.h"
+#include "storage/preferences_manager.h"
+#include "storage/price_guide_cache.h"
+#include "storage/store_metadata_cache.h"
+#include "utilities/status_update.h"
+#include "wantedlist/xml_parser.h"
+
+namespace Quorvantine {
+
+// The report of one step of the price-guide retrieval.
+struct RetrieverStatus {
+    std::uint32_t current;  // zero-based position of the item about to be
+                            // retrieved; equals `total` in the closing report
+    std::uint32_t total;    // the number of items in the list
+    std::string itemName;   // the item's name; "Done!" in the closing report
+    std::string colorName;  // the colour's name; empty for "N/A" and when closing
+};
+
+// The holder of the items a run works on. It reads them from the wanted-list
+// file and then has the price guide of every item retrieved, one after the
+// other. The results of a run point at these items, so the list lives as long
+// as the cost finder that owns it. Used on the pipeline's thread only.
+class WantedList {
+public:
+    // A new wanted list without items.
+    // REQUIRES: the reader and the retriever outlive the list.
+    static std::unique_ptr<WantedList> GetInstance(BrickStore::IXmlParser* reader,
+                                                   BrickLink::IPriceGuideRetriever* retriever);
+
+    WantedList(BrickStore::IXmlParser* reader, BrickLink::IPriceGuideRetriever* retriever);
+
+    // Reads the file at `path` with the reader; what the reader returns (also
+    // no list) replaces the items held before. True exactly when a list (an
+    // empty one included) is now held. Any exception of the reader or of the
+    // replacement is swallowed: false, and the items stay as they were.
+    bool ReadItems(const char* path);
+
+    // Has the guides of every item retrieved, in list order, reporting
+    // {i, n, name, colour} before item i and {n, n, "Done!", ""} after the
+    // last one (no report for an empty list). At the first item that cannot
+    // be retrieved it writes the error record "Failed to retrieve data for "
+    // + name and returns false at once, without a closing report. Exceptions
+    // of the retriever and of `report` pass through.
+    // REQUIRES: ReadItems has succeeded.
+    bool RetrievePriceGuides(const std::function<void(RetrieverStatus)>& report);
+
+    // The items read last. REQUIRES: ReadItems has succeeded.
+    const std::vector<Item>& Items() const { return *items; }
+
+private:
+    std::unique_ptr<std::vector<Item>> items;              // empty until a read succeeds
+    BrickStore::IXmlParser* reader;                        // not owned
+    BrickLink::IPriceGuideRetriever* priceGuideRetriever;  // not owned
+};
+
+class ICostFinder {
+public:
+    virtual ~ICostFinder() {}
+
+    // The whole search run, synchronously on the caller's thread; how it ended
+    // is told only through the status channels. The search uses at most
+    // `threadCountLimit` worker threads (at least one). Errors that the run
+    // does not expect pass through to the caller.
+    // A second call starts afresh: the earlier results are released first and
+    // K is again the value the cost finder was created with.
+    virtual void FindMinimumCostCombinations(std::uint32_t threadCountLimit) = 0;
+
+    // The kept results, cheapest first; empty before a run and after a run
+    // that ended early or found nothing. Writes the info record "Retrieving!".
+    virtual const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CombinationResults()
+        const = 0;
+
+    // Stores `preferences` through a new preferences manager, then looks the
+    // country and the currency up by name and creates a CostFinder for their
+    // marketplace ids. Never returns an empty pointer. Throws
+    // std::invalid_argument("Unknown country name") or
+    // std::invalid_argument("Unknown currency name") for a name the reference
+    // tables lack (the preferences are stored all the same), and whatever the
+    // preferences manager or a component's factory throws. Reports nothing on
+    // the callbacks. The wanted-list path is not looked at here.
+    static std::unique_ptr<ICostFinder> TryGetInstance(
+        const std::string& wantedListPath, const Preferences& preferences,
+        const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
+        const std::function<void(const Utilities::IStatusUpdate&)>& lowLevelStatusUpdate,
+        const std::function<void(const std::string&)>& newStatistic);
+};
+
+class CostFinder : public ICostFinder {
+public:
+    // Copies the arguments and creates every component, each after those it
+    // is given. `countryId` and `currencyId` go to the price-guide retriever
+    // only. When a factory throws, what was made is destroyed and the error
+    // leaves the constructor.
+    CostFinder(const std::string& wantedListPath, std::uint32_t storesPerCombination,
+               std::string countryId, std::uint32_t currencyId,
+               const std::vector<std::string>& regions,
+               const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
+               const std::function<void(const Utilities::IStatusUpdate&)>& lowLevelStatusUpdate,
+               const std::function<void(const std::string&)>& newStatistic);
+
+    // Releases the results first (their lots point at the wanted list's
+    // items), then the components in reverse order of creation.
+    ~CostFinder() override;
+
+    CostFinder(const CostFinder&) = delete;
+    CostFinder& operator=(const CostFinder&) = delete;
+
+    void FindMinimumCostCombinations(std::uint32_t threadCountLimit) override;
+    const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CombinationResults()
+        const override;
+
+    // K: as created, then as lowered by the last run.
+    std::uint32_t StoresPerCombination() const { return storesPerCombination; }
+
+    // The price-guide step's report callback: a low-level InProgress record
+    // (current, total, "Requesting data for: " + colour + " " + name + "...")
+    // for every item; nothing for the closing report.
+    void HandleRetrieverStatus(const RetrieverStatus& status) const;
+
+    // The store metadata step's progress callback: a low-level record of the
+    // fraction alone (Complete for exactly 1.0, else InProgress).
+    void HandleProgress(double percentComplete) const;
+
+    // The combination search's progress callback: the same record with the
+    // message FormatTimeRemaining(secondsLeft), present even when empty.
+    // Called on the search's worker threads, one call at a time.
+    void HandleProgress(double percentComplete, std::uint64_t secondsLeft) const;
+
+    // "" for 0, "Almost done..." for 1 and 2, "Estimated time remaining: "
+    // with the seconds up to 120, above that with weeks, days, hours and
+    // (beside neither weeks nor days) minutes, e.g. "Estimated time
+    // remaining: 1 hour, 1 minute". Plain digits.
+    static std::string FormatTimeRemaining(std::uint64_t secondsLeft);
+
+    // Appends to `results` the records of the cheapest combinations of
+    // `finder`, in ascending order of cost, skipping each one that buys the
+    // same lots at the same total cost (within 0.001) as one already kept,
+    // until `results` holds `maximumResults` records or the finder has no
+    // further combination.
+    // REQUIRES: finder.CalculateCosts() has run.
+    static void CollectCombinationResults(
+        BrickLink::IMinimumCostFinder& finder, std::uint32_t maximumResults,
+        std::vector<std::unique_ptr<BrickLink::ICombinationData>>& results);
+
+private:
+    std::string wantedListPath;
+    std::uint32_t storesPerCombination;
+    std::vector<std::string> regions;
+    std::uint32_t maximumResults;
+    std::function<void(const Utilities::IStatusUpdate&)> highLevelStatusUpdate;
+    std::function<void(const Utilities::IStatusUpdate&)> lowLevelStatusUpdate;
+    std::function<void(const std::string&)> newStatistic;
+
+    std::unique_ptr<FileDownloader::IFileDownloader> fileDownloader;
+    std::unique_ptr<BrickLink::IColorInformationCache> colorInformationCache;
+    std::unique_ptr<BrickLink::IColorInformationParser> colorInformationParser;
+    std::unique_ptr<BrickLink::IColorInformationRetriever> colorInformationRetriever;
+    std::unique_ptr<BrickLink::IPriceGuideCache> priceGuideCache;
+    std::unique_ptr<BrickLink::IPriceGuideParser> priceGuideParser;
+    std::unique_ptr<BrickLink::IPriceGuideRetriever> priceGuideRetriever;
+    std::unique_ptr<BrickStore::IXmlParser> wantedListReader;
+    std::unique_ptr<WantedList> wantedList;
+    std::unique_ptr<BrickLink::IStoreMetadataCache> storeMetadataCache;
+    std::unique_ptr<BrickLink::IStoreInformationParser> storeInformationParser;
+    std::unique_ptr<BrickLink::IStoreInformationRetriever> storeInformationRetriever;
+    std::unique_ptr<BrickLink::IStoreMetadataPopulator> storeMetadataPopulator;
+    std::unique_ptr<BrickLink::ILotDataConsolidator> lotDataConsolidator;
+    std::unique_ptr<BrickLink::IStorePruner> storePruner;
+
+    std::vector<std::unique_ptr<BrickLink::ICombinationData>> combinationResults;
+
+    // K as the cost finder was created with, so that a second run starts from it.
+    std::uint32_t createdStoresPerCombination;
+};
+
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_COSTFINDER_COST_FINDER_H_
