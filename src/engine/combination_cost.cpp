@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -12,99 +11,123 @@ namespace BrickLink {
 namespace {
 
 // The search never combines more than 11 stores; combinations of up to this
-// many are priced with cells on the stack, without allocating.
-constexpr std::size_t kInlineCells = 11;
+// many are priced with a compile-time number of cells, held in registers.
+constexpr std::size_t kUnrolledCells = 11;
 
-// Exchanges two cells when the second is strictly cheaper, with masks
-// instead of a branch: prices fall in no predictable order, and a
-// mispredicted branch costs more than the whole exchange.
-inline void CompareExchange(LotData& a, LotData& b) {
-    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(b.unitPrice < a.unitPrice);
-    std::uint64_t priceA;
-    std::uint64_t priceB;
-    std::memcpy(&priceA, &a.unitPrice, sizeof priceA);
-    std::memcpy(&priceB, &b.unitPrice, sizeof priceB);
-    const std::uint64_t priceFlip = (priceA ^ priceB) & mask;
-    priceA ^= priceFlip;
-    priceB ^= priceFlip;
-    std::memcpy(&a.unitPrice, &priceA, sizeof priceA);
-    std::memcpy(&b.unitPrice, &priceB, sizeof priceB);
-    const std::uint32_t quantityFlip = (a.quantity ^ b.quantity) & static_cast<std::uint32_t>(mask);
-    a.quantity ^= quantityFlip;
-    b.quantity ^= quantityFlip;
-}
-
-// Sorts by unit price, cells of equal price keeping their order: an odd-even
-// transposition network, which exchanges only neighbours and only when the
-// later cell is strictly cheaper, so it is stable. For the few cells of a
-// combination its k * k steps cost less than the branches of a sort.
+// The working cells of one item, as separate prices and quantities so that
+// the compiler can keep them in registers once the loops are unrolled.
 template <class Count>
-void SortByPrice(LotData* cells, Count count) {
+struct WorkingCells;
+
+template <std::size_t K>
+struct WorkingCells<std::integral_constant<std::size_t, K>> {
+    explicit WorkingCells(std::size_t) {}
+    std::array<double, K + 1> prices;
+    std::array<std::uint32_t, K + 1> quantities;
+};
+
+template <>
+struct WorkingCells<std::size_t> {
+    explicit WorkingCells(std::size_t k) : prices(k), quantities(k) {}
+    std::vector<double> prices;
+    std::vector<std::uint32_t> quantities;
+};
+
+// Sorts the cells by unit price, cells of equal price keeping their order: an
+// odd-even transposition network, which exchanges only neighbours and only
+// when the later cell is strictly cheaper, so it is stable. Unrolled for a
+// known count, its exchanges become conditional moves: prices fall in no
+// predictable order, and a mispredicted branch costs more than an exchange.
+template <class Count, class Cells>
+void SortByPrice(Cells& cells, Count k) {
+    const std::size_t count = k;
+#pragma GCC unroll 16
     for (std::size_t round = 0; round < count; ++round) {
-        for (std::size_t i = round % 2; i + 1 < count; i += 2)
-            CompareExchange(cells[i], cells[i + 1]);
-    }
-}
-
-// The one pricing rule, whatever layout the cells are read from:
-// cellAt(i, j) is the cell of item i at the combination's j-th store and
-// wantedOf(i) the wanted quantity of item i. `k` is a compile-time constant
-// for the usual small combinations, so that the loops over the cells unroll;
-// the additions are the same either way.
-template <class Count, class CellAt, class WantedOf>
-double GreedyCost(std::size_t itemCount, Count k, LotData* cells, CellAt cellAt,
-                  WantedOf wantedOf) {
-    double cost = 0.0;
-    for (std::size_t i = 0; i < itemCount; ++i) {
-        for (std::size_t j = 0; j < k; ++j) cells[j] = cellAt(i, j);
-        SortByPrice(cells, k);
-        const std::uint32_t wanted = wantedOf(i);
-        std::uint32_t taken = 0;
-        for (std::size_t j = 0; j < k; ++j) {
-            const std::uint32_t units = std::min(cells[j].quantity, wanted - taken);
-            taken += units;
-            cost += static_cast<double>(units) * cells[j].unitPrice;
-            if (taken == wanted) break;
+#pragma GCC unroll 16
+        for (std::size_t j = round % 2; j + 1 < count; j += 2) {
+            const bool exchange = cells.prices[j + 1] < cells.prices[j];
+            const double firstPrice = exchange ? cells.prices[j + 1] : cells.prices[j];
+            const double secondPrice = exchange ? cells.prices[j] : cells.prices[j + 1];
+            const std::uint32_t firstQuantity =
+                exchange ? cells.quantities[j + 1] : cells.quantities[j];
+            const std::uint32_t secondQuantity =
+                exchange ? cells.quantities[j] : cells.quantities[j + 1];
+            cells.prices[j] = firstPrice;
+            cells.prices[j + 1] = secondPrice;
+            cells.quantities[j] = firstQuantity;
+            cells.quantities[j + 1] = secondQuantity;
         }
     }
-    return cost;
 }
 
-// Picks the GreedyCost whose compile-time k is `k`; combinations of more
-// than kInlineCells stores (which the search never makes) use a runtime k.
-template <std::size_t K = 0, class CellAt, class WantedOf>
-double PriceCombination(std::size_t itemCount, std::size_t k, CellAt cellAt, WantedOf wantedOf) {
-    if constexpr (K <= kInlineCells) {
+// The pricing rule for one item. `count` is a compile-time constant for the
+// usual small combinations, so that the loops over the cells unroll; the
+// amounts are the same either way.
+template <class Count>
+std::size_t CostTerms(const LotData* given, Count count, std::uint32_t wanted, double* amounts) {
+    const std::size_t k = count;
+    WorkingCells<Count> cells(k);
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < k; ++j) {
+        cells.prices[j] = given[j].unitPrice;
+        cells.quantities[j] = given[j].quantity;
+    }
+    SortByPrice(cells, count);
+    std::uint32_t taken = 0;
+    std::size_t written = 0;
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < k; ++j) {
+        const std::uint32_t units = std::min(cells.quantities[j], wanted - taken);
+        taken += units;
+        amounts[written] = static_cast<double>(units) * cells.prices[j];
+        written += units > 0 ? 1 : 0;
+        if (taken == wanted) break;
+    }
+    return written;
+}
+
+// Picks the CostTerms whose compile-time count is `k`; combinations of more
+// than kUnrolledCells stores (which the search never makes) use a runtime k.
+template <std::size_t K = 0>
+std::size_t DispatchCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
+                              double* amounts) {
+    if constexpr (K <= kUnrolledCells) {
         if (k == K) {
-            std::array<LotData, K + 1> cells;
-            return GreedyCost(itemCount, std::integral_constant<std::size_t, K>(), cells.data(),
-                              cellAt, wantedOf);
+            return CostTerms(cells, std::integral_constant<std::size_t, K>(), wanted, amounts);
         }
-        return PriceCombination<K + 1>(itemCount, k, cellAt, wantedOf);
+        return DispatchCostTerms<K + 1>(cells, k, wanted, amounts);
     } else {
-        std::vector<LotData> cells(k);
-        return GreedyCost(itemCount, k, cells.data(), cellAt, wantedOf);
+        return CostTerms(cells, k, wanted, amounts);
     }
 }
 
 }  // namespace
 
+std::size_t ItemCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
+                          double* amounts) {
+    return DispatchCostTerms(cells, k, wanted, amounts);
+}
+
 void CalculateCombinationCost(CombinationCost& combination, const std::vector<Item>& items,
                               const ConsolidatedLotData& data) {
     const std::vector<std::uint32_t>& stores = combination.storeIndices;
-    combination.cost = PriceCombination(
-        items.size(), stores.size(),
-        [&](std::size_t i, std::size_t j) {
-            return data.Cell(static_cast<std::uint32_t>(i), stores[j]);
-        },
-        [&](std::size_t i) { return items[i].Quantity(); });
-}
+    const std::size_t k = stores.size();
+    std::array<LotData, kUnrolledCells> inlineCells;
+    std::array<double, kUnrolledCells> inlineAmounts;
+    std::vector<LotData> manyCells(k > kUnrolledCells ? k : 0);
+    std::vector<double> manyAmounts(manyCells.size());
+    LotData* const cells = k > kUnrolledCells ? manyCells.data() : inlineCells.data();
+    double* const amounts = k > kUnrolledCells ? manyAmounts.data() : inlineAmounts.data();
 
-double CombinationCostFromColumns(const LotData* const* columns, std::size_t k,
-                                  const std::uint32_t* wanted, std::size_t itemCount) {
-    return PriceCombination(
-        itemCount, k, [columns](std::size_t i, std::size_t j) { return columns[j][i]; },
-        [wanted](std::size_t i) { return wanted[i]; });
+    double cost = 0.0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t j = 0; j < k; ++j) {
+            cells[j] = data.Cell(static_cast<std::uint32_t>(i), stores[j]);
+        }
+        const std::size_t terms = ItemCostTerms(cells, k, items[i].Quantity(), amounts);
+        for (std::size_t t = 0; t < terms; ++t) cost += amounts[t];
+    }
+    combination.cost = cost;
 }
 
 }  // namespace BrickLink

@@ -38,12 +38,14 @@ void CalculateCombinationCost(CombinationCost& combination,
                               const std::vector<Quorvantine::Item>& items,
                               const ConsolidatedLotData& data);
 
-// The same cost, bit for bit, read from a store-major copy of the cells, as
-// the search threads price: columns[j][i] is the cell of item i at the
-// combination's j-th store and wanted[i] the wanted quantity of item i.
-// REQUIRES: columns holds k pointers to itemCount cells each.
-double CombinationCostFromColumns(const LotData* const* columns, std::size_t k,
-                                  const std::uint32_t* wanted, std::size_t itemCount);
+// The amounts that one item adds to a combination's running cost, in the
+// order in which CalculateCombinationCost adds them, given the item's k cells
+// at the combination's stores in the order of its store indices. A cell that
+// gives no units adds nothing, so a cell without units (whatever its price
+// and position) leaves the amounts unchanged. Writes at most k amounts and
+// returns how many it wrote.
+std::size_t ItemCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
+                          double* amounts);
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

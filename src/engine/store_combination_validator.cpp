@@ -113,8 +113,11 @@ public:
           // search, off the cache lines of neighbouring allocations.
           deficitStore(static_cast<std::size_t>(k > 1 ? k - 1 : 0) * tables->checkedCount +
                        2 * kPadding),
+          prefixTerms(static_cast<std::size_t>(tables->itemCount) * k),
+          prefixTermCounts(tables->itemCount),
           kept(k) {
         prefix.fill(kNoStore);
+        pricedPrefix.fill(kNoStore);
     }
 
     void Collect(const Iterator& first, const Iterator& last) override {
@@ -124,10 +127,7 @@ public:
         }
         if (!Covers(first)) return;
         candidate.storeIndices.assign(first, last);
-        std::array<const LotData*, kLargestK> columns;
-        for (std::uint32_t j = 0; j < k; ++j) columns[j] = tables->Cells(first[j]);
-        candidate.cost = CombinationCostFromColumns(
-            columns.data(), k, tables->wantedQuantities.data(), tables->itemCount);
+        candidate.cost = Price(first);
         kept.Keep(candidate);
     }
 
@@ -185,6 +185,43 @@ private:
         return true;
     }
 
+    // The cost of a valid combination, as CalculateCombinationCost computes
+    // it. Valid combinations come in runs that share their leading stores, and
+    // the last store offers only some of the items: the amounts of the leading
+    // stores alone are kept per item, and an item that the last store does
+    // not offer adds exactly those (a cell without units adds nothing).
+    double Price(const Iterator& first) {
+        if (k == 0) return 0.0;
+        const std::uint32_t leading = k - 1;
+        const std::size_t itemCount = tables->itemCount;
+        const std::uint32_t* const wanted = tables->wantedQuantities.data();
+        std::array<LotData, kLargestK> cells;
+        if (!std::equal(first, first + leading, pricedPrefix.begin())) {
+            std::copy(first, first + leading, pricedPrefix.begin());
+            for (std::uint32_t j = 0; j < leading; ++j) columns[j] = tables->Cells(first[j]);
+            for (std::size_t i = 0; i < itemCount; ++i) {
+                for (std::uint32_t j = 0; j < leading; ++j) cells[j] = columns[j][i];
+                prefixTermCounts[i] = static_cast<std::uint8_t>(
+                    ItemCostTerms(cells.data(), leading, wanted[i], &prefixTerms[i * k]));
+            }
+        }
+        columns[leading] = tables->Cells(first[leading]);
+
+        double cost = 0.0;
+        std::array<double, kLargestK> amounts;
+        for (std::size_t i = 0; i < itemCount; ++i) {
+            const double* terms = &prefixTerms[i * k];
+            std::size_t count = prefixTermCounts[i];
+            if (columns[leading][i].quantity > 0) {
+                for (std::uint32_t j = 0; j < k; ++j) cells[j] = columns[j][i];
+                count = ItemCostTerms(cells.data(), k, wanted[i], amounts.data());
+                terms = amounts.data();
+            }
+            for (std::size_t t = 0; t < count; ++t) cost += terms[t];
+        }
+        return cost;
+    }
+
     Deficit* Level(std::uint32_t level) {
         return deficitStore.data() + kPadding +
                static_cast<std::size_t>(level) * tables->checkedCount;
@@ -200,6 +237,12 @@ private:
     std::array<std::uint32_t, kLargestK> levelSizes{};
     std::vector<Deficit> deficitStore;  // level l: what stores prefix[0 .. l] leave missing
     CombinationCost candidate;          // reused, so that pricing allocates nothing
+    // The leading stores whose amounts prefixTerms holds, their cells and the
+    // last store's.
+    std::array<std::uint32_t, kLargestK> pricedPrefix;
+    std::array<const LotData*, kLargestK> columns{};
+    std::vector<double> prefixTerms;  // [item][up to k]
+    std::vector<std::uint8_t> prefixTermCounts;
     CheapestCombinations kept;
 };
 

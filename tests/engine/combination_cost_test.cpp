@@ -46,43 +46,35 @@ INSTANTIATE_TEST_SUITE_P(
         CostCase{"NoItems", {}, {}, {0, 2}, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The search prices from a store-major copy of the cells; the costs must be
-// those of the matrix, bit for bit, or the kept lists and the sorted results
-// would disagree.
-TEST(CombinationCostTest, StoreMajorPricingAgreesBitForBit) {
-    std::mt19937 random(11);
-    const std::uint32_t itemCount = 30;
-    const std::uint32_t storeCount = 14;
-    std::vector<std::uint32_t> wanted(itemCount);
-    for (std::uint32_t& w : wanted) w = random() % 7;
-    const std::vector<Item> items = Testing::ItemsWanting(wanted);
-    std::vector<std::vector<LotData>> rows(itemCount, std::vector<LotData>(storeCount));
-    for (auto& row : rows) {
-        for (LotData& cell : row) {
-            if (random() % 2) {
-                cell = LotData{static_cast<std::uint32_t>(random() % 6), (random() % 40) / 7.0};
-            }
-        }
-    }
-    const auto data = Testing::MakeData(rows, storeCount);
-    std::vector<std::vector<LotData>> columns(storeCount, std::vector<LotData>(itemCount));
-    for (std::uint32_t s = 0; s < storeCount; ++s) {
-        for (std::uint32_t i = 0; i < itemCount; ++i) columns[s][i] = rows[i][s];
-    }
+std::vector<double> Terms(const std::vector<LotData>& cells, std::uint32_t wanted) {
+    std::vector<double> amounts(cells.size() + 1, -1.0);
+    amounts.resize(ItemCostTerms(cells.data(), cells.size(), wanted, amounts.data()));
+    return amounts;
+}
 
-    for (std::uint32_t k = 0; k <= storeCount; ++k) {
-        for (int trial = 0; trial < 20; ++trial) {
-            std::vector<std::uint32_t> indices(storeCount);
-            for (std::uint32_t s = 0; s < storeCount; ++s) indices[s] = s;
-            std::shuffle(indices.begin(), indices.end(), random);
-            indices.resize(k);
-            CombinationCost combination{indices, 0.0};
-            CalculateCombinationCost(combination, items, *data);
-            std::vector<const LotData*> pointers;
-            for (std::uint32_t s : indices) pointers.push_back(columns[s].data());
-            EXPECT_EQ(CombinationCostFromColumns(pointers.data(), k, wanted.data(), itemCount),
-                      combination.cost)
-                << "k = " << k;
+TEST(ItemCostTermsTest, AmountsInTheOrderTheyAreAdded) {
+    EXPECT_EQ(Terms({{10, 2.00}, {3, 1.00}}, 5), (std::vector<double>{3.00, 4.00}));
+    EXPECT_EQ(Terms({{2, 0.40}, {9, 0.40}}, 5), (std::vector<double>{0.80, 3 * 0.40}));
+    EXPECT_EQ(Terms({{0, 0.0}, {4, 0.5}, {0, 0.1}}, 2), std::vector<double>{1.0});
+    EXPECT_TRUE(Terms({{4, 0.5}}, 0).empty());
+    EXPECT_TRUE(Terms({}, 3).empty());
+}
+
+// The search reuses the amounts of a combination's leading stores for the
+// items its last store does not offer: a cell without units, wherever it
+// sorts, must not change the amounts, for any number of cells.
+TEST(ItemCostTermsTest, CellWithoutUnitsChangesNothing) {
+    std::mt19937 random(11);
+    for (std::size_t k = 0; k <= 13; ++k) {
+        for (int trial = 0; trial < 200; ++trial) {
+            std::vector<LotData> cells(k);
+            for (LotData& cell : cells) {
+                cell = LotData{static_cast<std::uint32_t>(random() % 4), (random() % 6) / 4.0};
+            }
+            const auto wanted = static_cast<std::uint32_t>(random() % 8);
+            std::vector<LotData> more = cells;
+            more.push_back(LotData{0, (random() % 6) / 4.0});
+            EXPECT_EQ(Terms(more, wanted), Terms(cells, wanted)) << "k = " << k;
         }
     }
 }
