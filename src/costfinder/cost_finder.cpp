@@ -1,0 +1,370 @@
+#include "costfinder/cost_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <boost/log/trivial.hpp>
+
+#include "model/reference_tables.h"
+#include "utilities/logging.h"
+
+namespace Quorvantine {
+namespace {
+
+using Utilities::StatusUpdate;
+
+bool SameItem(const Item& a, const Item& b) {
+    return a.Type() == b.Type() && a.ID() == b.ID() && a.Color().colorId == b.Color().colorId &&
+           a.Condition() == b.Condition() && a.Quantity() == b.Quantity() && a.Name() == b.Name();
+}
+
+// Items are compared by value: two results of one run point at the same
+// items, but equal entries of the wanted list are equal purchases too.
+bool SameLot(const BrickLink::CombinationLotData& a, const BrickLink::CombinationLotData& b) {
+    return SameItem(*a.item, *b.item) && a.store.ID() == b.store.ID() && a.quantity == b.quantity &&
+           a.unitPrice == b.unitPrice;
+}
+
+// Whether `candidate` buys what `kept` buys: the same number of lots, the
+// same total cost (to a tenth of a cent) and the same lots in the same order.
+bool SamePurchase(const BrickLink::ICombinationData& kept,
+                  const BrickLink::ICombinationData& candidate) {
+    if (kept.LotCount() != candidate.LotCount()) {
+        return false;
+    }
+    if (!(std::fabs(kept.TotalCost() - candidate.TotalCost()) < 0.001)) {
+        return false;
+    }
+    return std::equal(kept.LotsBegin(), kept.LotsEnd(), candidate.LotsBegin(), SameLot);
+}
+
+// One unit, with an "s" for more than one of it: "1 hour", "2 hours".
+std::string CountOf(std::uint64_t count, const char* unit) {
+    std::string text = std::to_string(count) + " " + unit;
+    if (count > 1) {
+        text += "s";
+    }
+    return text;
+}
+
+std::string StoreCount(std::size_t stores) {
+    return " (" + Utilities::FormatCount(stores) + " stores)";
+}
+
+}  // namespace
+
+std::unique_ptr<ICostFinder> ICostFinder::TryGetInstance(
+    const std::string& wantedListPath, const Preferences& preferences,
+    const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
+    const std::function<void(const Utilities::IStatusUpdate&)>& lowLevelStatusUpdate,
+    const std::function<void(const std::string&)>& newStatistic) {
+    // The preferences are stored before the names are checked, so that the
+    // user's choice is remembered even when it cannot be used.
+    std::unique_ptr<IPreferencesManager> preferencesManager = IPreferencesManager::GetInstance();
+    preferencesManager->SetPreferences(preferences);
+    const BrickLink::Country& country = BrickLink::CountryFromName(preferences.country);
+    const BrickLink::Currency& currency = BrickLink::CurrencyFromName(preferences.currency);
+    return std::make_unique<CostFinder>(wantedListPath, preferences.storesPerCombination,
+                                        std::string(country.id), currency.id, preferences.regions,
+                                        highLevelStatusUpdate, lowLevelStatusUpdate, newStatistic);
+}
+
+CostFinder::CostFinder(
+    const std::string& wantedListPath, std::uint32_t storesPerCombination, std::string countryId,
+    std::uint32_t currencyId, const std::vector<std::string>& regions,
+    const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
+    const std::function<void(const Utilities::IStatusUpdate&)>& lowLevelStatusUpdate,
+    const std::function<void(const std::string&)>& newStatistic)
+    : wantedListPath(wantedListPath),
+      storesPerCombination(storesPerCombination),
+      regions(regions),
+      maximumResults(25),
+      highLevelStatusUpdate(highLevelStatusUpdate),
+      lowLevelStatusUpdate(lowLevelStatusUpdate),
+      newStatistic(newStatistic),
+      fileDownloader(FileDownloader::IFileDownloader::GetInstance()),
+      colorInformationCache(BrickLink::IColorInformationCache::GetInstance()),
+      colorInformationParser(BrickLink::IColorInformationParser::GetInstance()),
+      colorInformationRetriever(BrickLink::IColorInformationRetriever::GetInstance(
+          fileDownloader.get(), colorInformationCache.get(), colorInformationParser.get())),
+      priceGuideCache(BrickLink::IPriceGuideCache::GetInstance()),
+      priceGuideParser(BrickLink::IPriceGuideParser::GetInstance()),
+      priceGuideRetriever(BrickLink::IPriceGuideRetriever::GetInstance(
+          fileDownloader.get(), priceGuideCache.get(), priceGuideParser.get(), countryId,
+          currencyId)),
+      wantedListReader(BrickStore::IXmlParser::GetInstance()),
+      wantedList(WantedList::GetInstance(wantedListReader.get(), priceGuideRetriever.get())),
+      storeMetadataCache(BrickLink::IStoreMetadataCache::GetInstance()),
+      storeInformationParser(BrickLink::IStoreInformationParser::GetInstance()),
+      storeInformationRetriever(BrickLink::IStoreInformationRetriever::GetInstance(
+          fileDownloader.get(), storeMetadataCache.get(), storeInformationParser.get())),
+      storeMetadataPopulator(
+          BrickLink::IStoreMetadataPopulator::GetInstance(storeInformationRetriever.get())),
+      lotDataConsolidator(BrickLink::ILotDataConsolidator::GetInstance()),
+      storePruner(BrickLink::IStorePruner::GetInstance()),
+      createdStoresPerCombination(storesPerCombination) {}
+
+// The members go in reverse order of declaration: the results first (their
+// lots point at the wanted list's items), then the components from the store
+// pruner back to the downloader, then the callbacks, regions and path.
+CostFinder::~CostFinder() = default;
+
+void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) {
+    // A second run starts afresh; the old results go before the wanted list
+    // is read again, since they point at its items.
+    combinationResults.clear();
+    storesPerCombination = createdStoresPerCombination;
+
+    // 1. Colours. Without them the run still works; colour names then read
+    // as the registry's error text.
+    highLevelStatusUpdate(StatusUpdate(Utilities::Idle, "Retrieving color data..."));
+    lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
+    colorInformationRetriever->Retrieve();
+
+    // 2. Wanted list.
+    highLevelStatusUpdate(
+        StatusUpdate(1u, 10u, "Parsing wanted list \"" + wantedListPath + "\"..."));
+    if (!wantedList->ReadItems(wantedListPath.c_str())) {
+        highLevelStatusUpdate(StatusUpdate(Utilities::Error, "Unable to read items from file :("));
+        return;
+    }
+    const std::vector<Item>& items = wantedList->Items();
+
+    // 3. No combination needs more stores than there are units to buy. The
+    // sum is taken in 64 bits so that large quantities cannot wrap it below K.
+    std::uint64_t totalQuantity = 0;
+    for (const Item& item : items) {
+        totalQuantity += item.Quantity();
+    }
+    storesPerCombination =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(storesPerCombination, totalQuantity));
+
+    // 4. Price guides.
+    highLevelStatusUpdate(StatusUpdate(2u, 10u, "Retrieving price guide data..."));
+    if (!wantedList->RetrievePriceGuides(
+            [this](const RetrieverStatus& status) { HandleRetrieverStatus(status); })) {
+        highLevelStatusUpdate(StatusUpdate(
+            Utilities::Error, "Unable to retrieve price guide data for all items!  Aborting."));
+        lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
+        BOOST_LOG_TRIVIAL(info) << "Bye!";
+        return;
+    }
+    lowLevelStatusUpdate(StatusUpdate(Utilities::Complete));
+
+    // 5. Consolidation: one cell per item and store.
+    highLevelStatusUpdate(StatusUpdate(3u, 10u, "Consolidating lot data..."));
+    lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
+    std::shared_ptr<const BrickLink::ConsolidatedLotData> consolidatedData =
+        lotDataConsolidator->Consolidate(items);
+    const std::size_t allStores = consolidatedData->stores.size();
+
+    // 6. Store names and countries, which the region filter needs.
+    highLevelStatusUpdate(StatusUpdate(
+        4u, 10u, "Retrieving metadata for " + Utilities::FormatCount(allStores) + " stores..."));
+    try {
+        storeMetadataPopulator->Populate(*consolidatedData,
+                                         [this](double percent) { HandleProgress(percent); });
+    } catch (const std::runtime_error&) {
+        highLevelStatusUpdate(StatusUpdate(
+            Utilities::Error, "Unable to retrieve store information. Please try again."));
+        lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
+        return;
+    }
+
+    // 7. Counting. The finders of steps 7 to 9 share one validator.
+    highLevelStatusUpdate(StatusUpdate(5u, 10u, "Pruning stores..."));
+    std::unique_ptr<BrickLink::IStoreCombinationValidator> validator =
+        BrickLink::IStoreCombinationValidator::GetInstance(items);
+    storesPerCombination =
+        static_cast<std::uint32_t>(std::min<std::size_t>(storesPerCombination, allStores));
+    std::unique_ptr<BrickLink::MinimumCostFinder> finder =
+        BrickLink::IMinimumCostFinder::GetInstance(consolidatedData, validator.get(), items,
+                                                   storesPerCombination);
+    try {
+        const std::uint64_t combinations = finder->GetMaximumPossibleCombinations();
+        newStatistic("Maximum possible combinations: " + Utilities::FormatCount(combinations) +
+                     StoreCount(allStores));
+    } catch (const std::overflow_error&) {
+        newStatistic("Possibly too many combinations!" + StoreCount(allStores));
+    }
+
+    // 8. Region filter.
+    lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress,
+                                      "Filtering stores to those in the selected regions only..."));
+    std::shared_ptr<const BrickLink::ConsolidatedLotData> currentData =
+        storePruner->FilterByRegions(*consolidatedData, regions);
+    storesPerCombination = static_cast<std::uint32_t>(
+        std::min<std::size_t>(storesPerCombination, currentData->stores.size()));
+    finder.reset();
+    finder = BrickLink::IMinimumCostFinder::GetInstance(currentData, validator.get(), items,
+                                                        storesPerCombination);
+    try {
+        const std::uint64_t combinations = finder->GetMaximumPossibleCombinations();
+        newStatistic("Maximum possible combinations after filtering by region: " +
+                     Utilities::FormatCount(combinations) + StoreCount(currentData->stores.size()));
+    } catch (const std::overflow_error&) {
+        newStatistic("Possibly too many combinations!" + StoreCount(currentData->stores.size()));
+    }
+
+    // 9. Subset pruning. Past this point an overflowing count cannot be
+    // searched.
+    lowLevelStatusUpdate(
+        StatusUpdate(Utilities::InProgress, "Pruning extraneous subsets of stores..."));
+    currentData = storePruner->PruneSubsets(*currentData, items);
+    const std::size_t prunedStores = currentData->stores.size();
+    storesPerCombination =
+        static_cast<std::uint32_t>(std::min<std::size_t>(storesPerCombination, prunedStores));
+    finder.reset();
+    finder = BrickLink::IMinimumCostFinder::GetInstance(currentData, validator.get(), items,
+                                                        storesPerCombination);
+    std::uint64_t prunedCombinations = 0;
+    try {
+        prunedCombinations = finder->GetMaximumPossibleCombinations();
+    } catch (const std::overflow_error&) {
+        newStatistic("Too many combinations!" + StoreCount(prunedStores));
+        highLevelStatusUpdate(StatusUpdate(Utilities::Error,
+                                           "Too many possible combinations to process.\n"
+                                           "Try reducing the number of stores per combination."));
+        lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
+        return;
+    }
+    newStatistic("Maximum possible combinations after pruning extraneous stores: " +
+                 Utilities::FormatCount(prunedCombinations) + StoreCount(prunedStores));
+
+    // 10. Minimum stores. A minimum above K is not refused: no combination of
+    // K stores is then valid and the run completes without results.
+    highLevelStatusUpdate(StatusUpdate(6u, 10u, "Finding minimum stores required..."));
+    lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
+    const std::uint32_t minimumStores = finder->FindMinimumStoresRequired();
+    newStatistic("Minimum required stores: " + Utilities::FormatCount(minimumStores));
+    if (minimumStores == 0) {
+        highLevelStatusUpdate(StatusUpdate(
+            Utilities::Error,
+            "No possible combinations.\n"
+            "Try removing rare parts from the wanted list or selecting more regions to ship "
+            "from."));
+        lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
+        return;
+    }
+
+    // 11. The search, on worker threads that report progress themselves.
+    lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
+    highLevelStatusUpdate(StatusUpdate(
+        7u, 10u,
+        "Finding valid combinations of " + std::to_string(storesPerCombination) + " out of " +
+            std::to_string(prunedStores) + " stores (" +
+            Utilities::FormatCount(prunedCombinations) + " possible combinations)..."));
+    const std::uint64_t validCombinations = finder->FindValidCombinations(
+        [this](double percent, std::uint64_t secondsLeft) { HandleProgress(percent, secondsLeft); },
+        threadCountLimit);
+    lowLevelStatusUpdate(StatusUpdate(Utilities::Complete));
+    newStatistic("Valid combinations: " + Utilities::FormatCount(validCombinations));
+
+    // 12. Costs, cheapest first.
+    highLevelStatusUpdate(StatusUpdate(8u, 10u, "Calculating valid combinations costs..."));
+    lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
+    finder->CalculateCosts();
+
+    // 13. Results.
+    highLevelStatusUpdate(StatusUpdate(
+        9u, 10u,
+        "Creating combination data for " + std::to_string(maximumResults) + " combinations..."));
+    CollectCombinationResults(*finder, maximumResults, combinationResults);
+    BOOST_LOG_TRIVIAL(info) << "Done!";
+    highLevelStatusUpdate(StatusUpdate(Utilities::Complete));
+    lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
+    finder.reset();
+    validator.reset();
+    currentData.reset();
+    consolidatedData.reset();
+    BOOST_LOG_TRIVIAL(info) << "Bye!";
+}
+
+const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CostFinder::CombinationResults()
+    const {
+    BOOST_LOG_TRIVIAL(info) << "Retrieving!";
+    return combinationResults;
+}
+
+void CostFinder::HandleRetrieverStatus(const RetrieverStatus& status) const {
+    if (status.current == status.total) {
+        return;
+    }
+    lowLevelStatusUpdate(
+        StatusUpdate(status.current, status.total,
+                     "Requesting data for: " + status.colorName + " " + status.itemName + "..."));
+}
+
+void CostFinder::HandleProgress(double percentComplete) const {
+    lowLevelStatusUpdate(StatusUpdate(percentComplete));
+}
+
+void CostFinder::HandleProgress(double percentComplete, std::uint64_t secondsLeft) const {
+    lowLevelStatusUpdate(StatusUpdate(percentComplete, FormatTimeRemaining(secondsLeft)));
+}
+
+std::string CostFinder::FormatTimeRemaining(std::uint64_t secondsLeft) {
+    if (secondsLeft == 0) {
+        return std::string();
+    }
+    if (secondsLeft <= 2) {
+        return "Almost done...";
+    }
+    const std::string prefix = "Estimated time remaining: ";
+    if (secondsLeft <= 120) {
+        return prefix + CountOf(secondsLeft, "second");
+    }
+    std::vector<std::string> parts;
+    std::uint64_t rest = secondsLeft;
+    if (rest >= 604800) {
+        parts.push_back(CountOf(rest / 604800, "week"));
+        rest %= 604800;
+    }
+    if (rest >= 86400) {
+        parts.push_back(CountOf(rest / 86400, "day"));
+        rest %= 86400;
+    }
+    // Minutes are too fine beside weeks or days.
+    const bool showMinutes = parts.empty();
+    if (rest >= 3600) {
+        parts.push_back(CountOf(rest / 3600, "hour"));
+        rest %= 3600;
+    }
+    if (showMinutes && rest >= 60) {
+        parts.push_back(CountOf(rest / 60, "minute"));
+    }
+    std::string text = prefix;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            text += ", ";
+        }
+        text += parts[i];
+    }
+    return text;
+}
+
+void CostFinder::CollectCombinationResults(
+    BrickLink::IMinimumCostFinder& finder, std::uint32_t maximumResults,
+    std::vector<std::unique_ptr<BrickLink::ICombinationData>>& results) {
+    // Candidates are built one at a time and only while there is room, so no
+    // record is made for a combination that could not be kept.
+    for (std::uint32_t n = 1; results.size() < maximumResults; ++n) {
+        std::unique_ptr<BrickLink::ICombinationData> candidate = finder.CreateCombinationData(n);
+        if (!candidate) {
+            return;
+        }
+        const bool duplicate =
+            std::any_of(results.begin(), results.end(),
+                        [&candidate](const std::unique_ptr<BrickLink::ICombinationData>& kept) {
+                            return SamePurchase(*kept, *candidate);
+                        });
+        if (!duplicate) {
+            results.push_back(std::move(candidate));
+        }
+    }
+}
+
+}  // namespace Quorvantine
