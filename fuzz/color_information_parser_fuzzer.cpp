@@ -7,7 +7,6 @@
 #include <string>
 
 #include <boost/log/core.hpp>
-#include <boost/regex.hpp>
 
 #include "marketplace/color_information_parser.h"
 
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parser->Parse(page);
     } catch (const std::invalid_argument&) {
     } catch (const std::out_of_range&) {
-    } catch (const boost::regex_error&) {
+    } catch (const std::runtime_error&) {  // the expression engine gave up
     }
     return 0;
 }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include <boost/log/core.hpp>
-#include <boost/regex.hpp>
 
 #include "marketplace/price_guide_parser.h"
 
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<bool>(guides.first) != static_cast<bool>(guides.second)) std::abort();
     } catch (const std::invalid_argument&) {
     } catch (const std::out_of_range&) {
-    } catch (const boost::regex_error&) {
+    } catch (const std::runtime_error&) {  // the expression engine gave up
     }
     return 0;
 }

@@ -3,10 +3,10 @@
 // fault.
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include <boost/log/core.hpp>
-#include <boost/regex.hpp>
 
 #include "marketplace/store_information_parser.h"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string page(reinterpret_cast<const char*>(data), size);
     try {
         parser->Parse(page);
-    } catch (const boost::regex_error&) {
+    } catch (const std::runtime_error&) {  // the expression engine gave up
     }
     return 0;
 }
