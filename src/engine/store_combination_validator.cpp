@@ -26,20 +26,14 @@ static_assert(kProgressInterval % kProgressBatch == 0, "batches must add up to t
 // The generator refuses more stores per combination than this.
 constexpr std::uint32_t kLargestK = 11;
 
-// What is still missing of one wanted item: the item's position in the check
-// order and the units still needed.
-struct Deficit {
-    std::uint32_t item;
-    std::uint32_t remaining;
-};
-
 // The cells laid out for the search threads, built once per search.
 //
-// For the coverage test: only items wanted at least once take part (an item
-// wanted 0 times never fails), and those that the fewest stores offer come
-// first, so that most combinations fail at the first item looked at; whether
-// a combination is valid does not depend on that order. A store's quantities
-// are contiguous, in that item order.
+// For the coverage test only the items wanted at least once take part (an
+// item wanted 0 times never fails); they are numbered in item order and held
+// as bit sets of 64-bit words. Per store: the items it offers at all, the
+// items it offers in the full wanted quantity, and its quantities, so that a
+// combination fails on one AND of words in the usual case: an item that its
+// other stores leave missing and that its last store does not offer.
 //
 // For pricing: a store's cells are contiguous, in item order, beside the
 // wanted quantities, so that pricing a combination reads k short runs.
@@ -47,27 +41,30 @@ struct SearchTables {
     SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data)
         : storeCount(static_cast<std::uint32_t>(data.lots.shape()[1])),
           itemCount(static_cast<std::uint32_t>(items.size())) {
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // offering stores, item
+        std::vector<std::uint32_t> checked;  // item of each checked position
         for (std::uint32_t i = 0; i < itemCount; ++i) {
             wantedQuantities.push_back(items[i].Quantity());
-            if (items[i].Quantity() == 0) continue;
-            std::uint32_t offering = 0;
-            for (std::uint32_t s = 0; s < storeCount; ++s) {
-                if (data.Cell(i, s).quantity > 0) ++offering;
-            }
-            order.emplace_back(offering, i);
+            if (items[i].Quantity() > 0) checked.push_back(i);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        checkedCount = static_cast<std::uint32_t>(checked.size());
+        words = (checkedCount + 63) / 64;
 
-        checkedCount = static_cast<std::uint32_t>(order.size());
-        quantities.resize(static_cast<std::size_t>(storeCount) * checkedCount);
+        allWanted.assign(words, 0);
         for (std::uint32_t j = 0; j < checkedCount; ++j) {
-            const std::uint32_t item = order[j].second;
-            wanted.push_back(Deficit{j, items[item].Quantity()});
-            for (std::uint32_t s = 0; s < storeCount; ++s) {
-                quantities[static_cast<std::size_t>(s) * checkedCount + j] =
-                    data.Cell(item, s).quantity;
+            allWanted[j / 64] |= std::uint64_t{1} << (j % 64);
+            wanted.push_back(items[checked[j]].Quantity());
+        }
+        offered.assign(static_cast<std::size_t>(storeCount) * words, 0);
+        covered.assign(static_cast<std::size_t>(storeCount) * words, 0);
+        quantities.resize(static_cast<std::size_t>(storeCount) * checkedCount);
+        for (std::uint32_t s = 0; s < storeCount; ++s) {
+            for (std::uint32_t j = 0; j < checkedCount; ++j) {
+                const std::uint32_t quantity = data.Cell(checked[j], s).quantity;
+                quantities[static_cast<std::size_t>(s) * checkedCount + j] = quantity;
+                const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+                const std::size_t word = static_cast<std::size_t>(s) * words + j / 64;
+                if (quantity > 0) offered[word] |= bit;
+                if (quantity >= wanted[j]) covered[word] |= bit;
             }
         }
 
@@ -79,11 +76,15 @@ struct SearchTables {
         }
     }
 
-    // The quantities of one store, in check order.
+    const std::uint64_t* Offered(std::uint32_t store) const {
+        return offered.data() + static_cast<std::size_t>(store) * words;
+    }
+    const std::uint64_t* Covered(std::uint32_t store) const {
+        return covered.data() + static_cast<std::size_t>(store) * words;
+    }
     const std::uint32_t* Quantities(std::uint32_t store) const {
         return quantities.data() + static_cast<std::size_t>(store) * checkedCount;
     }
-
     // The cells of one store, in item order.
     const LotData* Cells(std::uint32_t store) const {
         return cells.data() + static_cast<std::size_t>(store) * itemCount;
@@ -92,8 +93,12 @@ struct SearchTables {
     const std::uint32_t storeCount;
     const std::uint32_t itemCount;
     std::uint32_t checkedCount = 0;
+    std::uint32_t words = 0;
+    std::vector<std::uint64_t> allWanted;         // every checked item
+    std::vector<std::uint32_t> wanted;            // per checked item
+    std::vector<std::uint64_t> offered;           // [store][word]: quantity above 0
+    std::vector<std::uint64_t> covered;           // [store][word]: at least the wanted quantity
     std::vector<std::uint32_t> quantities;        // [store][checked item]
-    std::vector<Deficit> wanted;                  // every checked item, in check order
     std::vector<LotData> cells;                   // [store][item]
     std::vector<std::uint32_t> wantedQuantities;  // per item, in item order
 };
@@ -109,10 +114,11 @@ public:
           progressUpdater(progressUpdater),
           tables(tables),
           k(k),
-          // Padding on both sides keeps the lists, rewritten all through the
+          leading(k > 0 ? k - 1 : 0),
+          // Padding on both sides keeps the levels, rewritten all through the
           // search, off the cache lines of neighbouring allocations.
-          deficitStore(static_cast<std::size_t>(k > 1 ? k - 1 : 0) * tables->checkedCount +
-                       2 * kPadding),
+          missingStore(leading * tables->words + 2 * kPadding),
+          remainingStore(static_cast<std::size_t>(leading) * tables->checkedCount + 2 * kPadding),
           prefixTerms(static_cast<std::size_t>(tables->itemCount) * k),
           prefixTermCounts(tables->itemCount),
           kept(k) {
@@ -143,44 +149,64 @@ public:
 
 private:
     static constexpr std::uint32_t kNoStore = ~std::uint32_t{0};
-    static constexpr std::size_t kPadding = 64 / sizeof(Deficit);
+    static constexpr std::size_t kPadding = 16;  // 64 bytes of the wider entries
 
     // Whether the stores first[0 .. k) together offer every wanted item in the
     // wanted quantity. The combinations come mostly in lexicographic order,
     // so consecutive ones share their first stores: for each leading store the
-    // collector keeps what is still missing after it and the stores before it,
-    // and recomputes only the levels from the first store that changed. The
-    // last store is then checked against what its predecessors left, stopping
-    // at the first item it does not cover.
+    // collector keeps which items are still missing after it and the stores
+    // before it, and how many units of each, and recomputes only the levels
+    // from the first store that changed. The last store then fails at once
+    // when it does not offer a missing item; otherwise only the items it
+    // offers but not in the full wanted quantity need their units compared.
     bool Covers(const Iterator& first) {
-        if (k == 0) return tables->wanted.empty();
-        const std::uint32_t leading = k - 1;
+        if (k == 0) return tables->checkedCount == 0;
+        const std::uint32_t words = tables->words;
         std::uint32_t level = 0;
         while (level < leading && first[level] == prefix[level]) ++level;
         for (; level < leading; ++level) {
             const std::uint32_t store = first[level];
             prefix[level] = store;
-            const Deficit* from = level == 0 ? tables->wanted.data() : Level(level - 1);
-            const std::uint32_t fromSize =
-                level == 0 ? tables->checkedCount : levelSizes[level - 1];
-            const std::uint32_t* column = tables->Quantities(store);
-            Deficit* to = Level(level);
-            std::uint32_t size = 0;
-            for (std::uint32_t i = 0; i < fromSize; ++i) {
-                const std::uint32_t offered = column[from[i].item];
-                if (offered < from[i].remaining) {
-                    to[size++] = Deficit{from[i].item, from[i].remaining - offered};
+            const std::uint64_t* fromMissing =
+                level == 0 ? tables->allWanted.data() : Missing(level - 1);
+            const std::uint32_t* fromRemaining =
+                level == 0 ? tables->wanted.data() : Remaining(level - 1);
+            std::uint64_t* toMissing = Missing(level);
+            std::uint32_t* toRemaining = Remaining(level);
+            std::copy(fromRemaining, fromRemaining + tables->checkedCount, toRemaining);
+            const std::uint64_t* offered = tables->Offered(store);
+            const std::uint32_t* quantities = tables->Quantities(store);
+            for (std::uint32_t w = 0; w < words; ++w) {
+                std::uint64_t missing = fromMissing[w];
+                for (std::uint64_t bits = missing & offered[w]; bits != 0; bits &= bits - 1) {
+                    const std::uint32_t j =
+                        w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                    if (quantities[j] >= toRemaining[j]) {
+                        missing &= ~(std::uint64_t{1} << (j % 64));
+                    } else {
+                        toRemaining[j] -= quantities[j];
+                    }
                 }
+                toMissing[w] = missing;
             }
-            levelSizes[level] = size;
         }
 
-        const Deficit* missing = leading == 0 ? tables->wanted.data() : Level(leading - 1);
-        const std::uint32_t missingSize =
-            leading == 0 ? tables->checkedCount : levelSizes[leading - 1];
-        const std::uint32_t* column = tables->Quantities(first[leading]);
-        for (std::uint32_t i = 0; i < missingSize; ++i) {
-            if (column[missing[i].item] < missing[i].remaining) return false;
+        const std::uint64_t* missing =
+            leading == 0 ? tables->allWanted.data() : Missing(leading - 1);
+        const std::uint32_t* remaining =
+            leading == 0 ? tables->wanted.data() : Remaining(leading - 1);
+        const std::uint32_t store = first[leading];
+        const std::uint64_t* offered = tables->Offered(store);
+        for (std::uint32_t w = 0; w < words; ++w) {
+            if ((missing[w] & ~offered[w]) != 0) return false;
+        }
+        const std::uint64_t* covered = tables->Covered(store);
+        const std::uint32_t* quantities = tables->Quantities(store);
+        for (std::uint32_t w = 0; w < words; ++w) {
+            for (std::uint64_t bits = missing[w] & ~covered[w]; bits != 0; bits &= bits - 1) {
+                const std::uint32_t j = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                if (quantities[j] < remaining[j]) return false;
+            }
         }
         return true;
     }
@@ -222,8 +248,11 @@ private:
         return cost;
     }
 
-    Deficit* Level(std::uint32_t level) {
-        return deficitStore.data() + kPadding +
+    std::uint64_t* Missing(std::uint32_t level) {
+        return missingStore.data() + kPadding + static_cast<std::size_t>(level) * tables->words;
+    }
+    std::uint32_t* Remaining(std::uint32_t level) {
+        return remainingStore.data() + kPadding +
                static_cast<std::size_t>(level) * tables->checkedCount;
     }
 
@@ -231,12 +260,15 @@ private:
     IProgressUpdater* const progressUpdater;
     const SearchTables* const tables;
     const std::uint32_t k;
+    const std::uint32_t leading;  // the stores before the last
 
     std::uint64_t uncounted = 0;                  // visits not yet added to the shared count
     std::array<std::uint32_t, kLargestK> prefix;  // the leading stores of the levels
-    std::array<std::uint32_t, kLargestK> levelSizes{};
-    std::vector<Deficit> deficitStore;  // level l: what stores prefix[0 .. l] leave missing
-    CombinationCost candidate;          // reused, so that pricing allocates nothing
+    // Level l: the items that stores prefix[0 .. l] leave missing, and the
+    // units still missing of each.
+    std::vector<std::uint64_t> missingStore;
+    std::vector<std::uint32_t> remainingStore;
+    CombinationCost candidate;  // reused, so that pricing allocates nothing
     // The leading stores whose amounts prefixTerms holds, their cells and the
     // last store's.
     std::array<std::uint32_t, kLargestK> pricedPrefix;
