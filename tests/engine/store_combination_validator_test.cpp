@@ -104,6 +104,37 @@ INSTANTIATE_TEST_SUITE_P(KAndThreads, ValidatorAgreesTest,
                          ::testing::Combine(::testing::Values(2u, 3u, 4u, 5u),
                                             ::testing::Values(1u, 4u)));
 
+// More wanted items than one 64-bit word holds, each offered in part by most
+// stores, so that items are covered only by several stores together.
+class LongListValidatorTest
+    : public ::testing::TestWithParam<std::tuple<std::uint32_t, std::uint32_t>> {};
+
+TEST_P(LongListValidatorTest, FindsExactlyTheValidCombinations) {
+    const auto [k, threads] = GetParam();
+    const std::uint32_t itemCount = 130;
+    const std::uint32_t stores = 30;
+    std::mt19937 random(5);  // 32-bit values
+    std::vector<std::vector<LotData>> rows(itemCount, std::vector<LotData>(stores));
+    for (auto& row : rows) {
+        for (LotData& cell : row) {
+            const auto quantity =
+                static_cast<std::uint32_t>(random() % 100 < 6 ? random() % 2 : 1 + random() % 2);
+            cell = LotData{quantity, (1 + random() % 90) / 10.0};
+        }
+    }
+    const auto data = Testing::MakeData(rows, stores);
+    const std::vector<Item> items = Testing::ItemsWanting(std::vector<std::uint32_t>(itemCount, 2));
+    const auto expected = Sorted(AllValid(items, *data, k));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_LT(expected.size(), Combinations::NChooseK(stores, k));
+    const auto found =
+        IStoreCombinationValidator::GetInstance(items)->Validate(*data, k, kNoProgress, threads);
+    EXPECT_EQ(Sorted(*found), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(KAndThreads, LongListValidatorTest,
+                         ::testing::Combine(::testing::Values(2u, 3u), ::testing::Values(1u, 4u)));
+
 TEST(ValidatorTest, WithoutItemsEveryCombinationIsValidAndFree) {
     const std::vector<Item> items;
     const auto data = Testing::MakeData({}, 6);
