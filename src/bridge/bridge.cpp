@@ -1,0 +1,478 @@
+// The C interface of the native engine: every function turns the engine's
+// exceptions into a status and a thread-local error text, and copies the
+// texts it hands out into thread-local buffers, so that no exception and no
+// reference into a temporary ever crosses into managed code.
+#include "bridge/bridge.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "costfinder/cost_finder.h"
+#include "engine/combination_data.h"
+#include "model/item.h"
+#include "model/reference_tables.h"
+#include "model/registries.h"
+#include "storage/preferences_manager.h"
+#include "utilities/currency_format.h"
+#include "utilities/logging.h"
+#include "utilities/status_update.h"
+
+namespace {
+
+const char kMultiByteToWideCharFailed[] =
+    "Conversion from MultiByte to WideChar failed.  Please check the content of the string "
+    "and/or locale settings.";
+const char kWideCharToMultiByteFailed[] =
+    "Conversion from WideChar to MultiByte failed.  Please check the content of the string "
+    "and/or locale settings.";
+const char kSizeExceedsIntMax[] = "Size of string exceeds INT_MAX.";
+
+// Per thread: the last failure's text, the text most recently handed out and
+// the UTF-16 units most recently decoded. Two text buffers, because a decode
+// reads a text that a previous call handed out.
+thread_local std::string lastError;
+thread_local std::string textOut;
+thread_local std::u16string unitsOut;
+
+void HandOut(const std::string& text, const char** data, size_t* size) {
+    textOut = text;
+    *data = textOut.data();
+    *size = textOut.size();
+}
+
+// A context or failure handle of the managed side, given back exactly once
+// when the last owner lets go of it.
+class ManagedHandle {
+public:
+    ManagedHandle(void* handle, QvReleaseCallback release) : handle(handle), release(release) {}
+    ~ManagedHandle() {
+        if (handle != nullptr) release(handle);
+    }
+    ManagedHandle(const ManagedHandle&) = delete;
+    ManagedHandle& operator=(const ManagedHandle&) = delete;
+
+    void* Get() const { return handle; }
+
+    // Hands the handle over to the caller, who frees it from then on.
+    void* Take() {
+        void* taken = handle;
+        handle = nullptr;
+        return taken;
+    }
+
+private:
+    void* handle;
+    QvReleaseCallback release;
+};
+
+// Carries a managed callback's failure through the engine to the run's
+// caller. Derived from std::exception only, so that no step of the run that
+// expects a runtime or overflow error mistakes it for one.
+class ManagedCallbackFailure : public std::exception {
+public:
+    explicit ManagedCallbackFailure(std::shared_ptr<ManagedHandle> failure)
+        : failure(std::move(failure)) {}
+    const char* what() const noexcept override { return "A managed callback failed"; }
+    void* TakeFailure() const { return failure->Take(); }
+
+private:
+    std::shared_ptr<ManagedHandle> failure;
+};
+
+void ThrowOnFailure(void* failure, QvReleaseCallback release) {
+    if (failure != nullptr) {
+        throw ManagedCallbackFailure(std::make_shared<ManagedHandle>(failure, release));
+    }
+}
+
+// A status channel: every copy shares the one context, which is released
+// with the last copy.
+struct StatusChannel {
+    QvStatusCallback callback;
+    std::shared_ptr<ManagedHandle> context;
+    QvReleaseCallback release;
+
+    void operator()(const Utilities::IStatusUpdate& statusUpdate) const {
+        const std::string& message = statusUpdate.Message();
+        const QvStatusRecord record{statusUpdate.Error(),
+                                    statusUpdate.Complete(),
+                                    statusUpdate.HasMessage(),
+                                    statusUpdate.Indeterminate(),
+                                    statusUpdate.PercentComplete(),
+                                    message.data(),
+                                    message.size()};
+        ThrowOnFailure(callback(context->Get(), &record), release);
+    }
+};
+
+struct StatisticChannel {
+    QvStatisticCallback callback;
+    QvReleaseCallback release;
+
+    void operator()(const std::string& line) const {
+        ThrowOnFailure(callback(line.data(), line.size()), release);
+    }
+};
+
+QvStatus Fail(QvStatus status, const char* text) {
+    lastError = text;
+    return status;
+}
+
+// Runs `body`, turning what it throws into a status and the error text.
+template <typename Body>
+QvStatus Guard(Body&& body) noexcept {
+    try {
+        body();
+        return QV_OK;
+    } catch (const std::invalid_argument& error) {
+        return Fail(QV_INVALID_ARGUMENT, error.what());
+    } catch (const std::out_of_range& error) {
+        return Fail(QV_OUT_OF_RANGE, error.what());
+    } catch (const std::logic_error& error) {
+        return Fail(QV_LOGIC_ERROR, error.what());
+    } catch (const std::overflow_error& error) {
+        return Fail(QV_OVERFLOW_ERROR, error.what());
+    } catch (const std::runtime_error& error) {
+        return Fail(QV_RUNTIME_ERROR, error.what());
+    } catch (const std::bad_alloc& error) {
+        return Fail(QV_BAD_ALLOC, error.what());
+    } catch (const std::exception& error) {
+        return Fail(QV_UNKNOWN_ERROR, error.what());
+    } catch (...) {
+        return Fail(QV_UNKNOWN_ERROR, "Unknown native error");
+    }
+}
+
+// An iconv converter between the thread's narrow encoding and UTF-16LE.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : descriptor(iconv_open(to, from)) {}
+    ~Converter() {
+        if (Valid()) iconv_close(descriptor);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Valid() const { return descriptor != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts `input` to the end, appending to `output`. At a sequence that
+    // cannot be converted it appends `replacement`, skips `skip(position)`
+    // bytes and goes on.
+    template <typename Skip>
+    void Convert(const char* input, size_t inputSize, const std::string& replacement, Skip skip,
+                 std::string& output) {
+        char buffer[4096];
+        char* in = const_cast<char*>(input);
+        size_t inLeft = inputSize;
+        for (;;) {
+            char* out = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t result = inLeft > 0 ? iconv(descriptor, &in, &inLeft, &out, &outLeft)
+                                             : iconv(descriptor, nullptr, nullptr, &out, &outLeft);
+            const int error = errno;
+            output.append(buffer, out - buffer);
+            if (result != static_cast<size_t>(-1)) {
+                if (inLeft == 0 && out == buffer) return;
+                continue;
+            }
+            if (error == E2BIG) continue;
+            // EILSEQ or EINVAL: an invalid or unmappable sequence, or one cut
+            // short at the end of the input.
+            output += replacement;
+            const size_t skipped = std::min(skip(in, inLeft), inLeft);
+            in += skipped;
+            inLeft -= skipped;
+            iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+
+private:
+    iconv_t descriptor;
+};
+
+// The bytes of one UTF-16LE character at `in`: a surrogate pair counts as one.
+size_t Utf16CharacterBytes(const char* in, size_t inLeft) {
+    if (inLeft >= 4) {
+        uint16_t first;
+        uint16_t second;
+        std::memcpy(&first, in, 2);
+        std::memcpy(&second, in + 2, 2);
+        if (first >= 0xD800 && first < 0xDC00 && second >= 0xDC00 && second < 0xE000) return 4;
+    }
+    return 2;
+}
+
+const Quorvantine::Preferences& AsPreferences(const QvPreferences* preferences) {
+    return *reinterpret_cast<const Quorvantine::Preferences*>(preferences);
+}
+
+const Quorvantine::ICostFinder& AsCostFinder(const QvCostFinder* costFinder) {
+    return *reinterpret_cast<const Quorvantine::ICostFinder*>(costFinder);
+}
+
+const Quorvantine::BrickLink::ICombinationData& AsResult(const QvCombinationData* result) {
+    return *reinterpret_cast<const Quorvantine::BrickLink::ICombinationData*>(result);
+}
+
+const Quorvantine::BrickLink::CombinationLotData& AsLot(const QvLot* lot) {
+    return *reinterpret_cast<const Quorvantine::BrickLink::CombinationLotData*>(lot);
+}
+
+}  // namespace
+
+extern "C" {
+
+void qv_last_error(const char** text, size_t* textSize) {
+    *text = lastError.data();
+    *textSize = lastError.size();
+}
+
+QvStatus qv_ansi_to_utf16(const char* text, size_t size, const uint16_t** units,
+                          size_t* unitCount) {
+    return Guard([&] {
+        if (size > static_cast<size_t>(INT_MAX)) throw std::out_of_range(kSizeExceedsIntMax);
+        std::string bytes;
+        if (size > 0) {
+            Converter converter("UTF-16LE", nl_langinfo(CODESET));
+            if (!converter.Valid()) throw std::invalid_argument(kMultiByteToWideCharFailed);
+            converter.Convert(
+                text, size, std::string("\xFD\xFF", 2),
+                [](const char*, size_t) { return size_t{1}; }, bytes);
+        }
+        unitsOut.resize(bytes.size() / 2);
+        std::memcpy(&unitsOut[0], bytes.data(), unitsOut.size() * 2);
+        *units = reinterpret_cast<const uint16_t*>(unitsOut.data());
+        *unitCount = unitsOut.size();
+    });
+}
+
+QvStatus qv_utf16_to_ansi(const uint16_t* units, size_t unitCount, const char** text,
+                          size_t* size) {
+    return Guard([&] {
+        std::string bytes;
+        if (unitCount > 0) {
+            Converter converter(nl_langinfo(CODESET), "UTF-16LE");
+            if (!converter.Valid()) throw std::invalid_argument(kWideCharToMultiByteFailed);
+            converter.Convert(reinterpret_cast<const char*>(units), unitCount * 2, "?",
+                              Utf16CharacterBytes, bytes);
+        }
+        if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+            throw std::out_of_range(kSizeExceedsIntMax);
+        }
+        HandOut(bytes, text, size);
+    });
+}
+
+QvStatus qv_initialize_boost_log(int32_t minimumSeverity) {
+    return Guard([&] { Utilities::InitializeBoostLog(minimumSeverity); });
+}
+
+uint32_t qv_maximum_number_of_threads(void) { return std::thread::hardware_concurrency(); }
+
+size_t qv_valid_country_count(void) { return Quorvantine::BrickLink::ValidCountries().size(); }
+
+void qv_valid_country_name(size_t index, const char** name, size_t* nameSize) {
+    *name = Quorvantine::BrickLink::ValidCountries()[index].name;
+    *nameSize = std::strlen(*name);
+}
+
+size_t qv_valid_currency_count(void) { return Quorvantine::BrickLink::ValidCurrencies().size(); }
+
+void qv_valid_currency_name(size_t index, const char** name, size_t* nameSize) {
+    *name = Quorvantine::BrickLink::ValidCurrencies()[index].name;
+    *nameSize = std::strlen(*name);
+}
+
+QvStatus qv_preferences_create(uint32_t storesPerCombination, const char* country,
+                               size_t countrySize, const char* currency, size_t currencySize,
+                               QvPreferences** preferences) {
+    return Guard([&] {
+        auto record = std::make_unique<Quorvantine::Preferences>();
+        record->storesPerCombination = storesPerCombination;
+        record->country.assign(country, countrySize);
+        record->currency.assign(currency, currencySize);
+        *preferences = reinterpret_cast<QvPreferences*>(record.release());
+    });
+}
+
+QvStatus qv_preferences_add_region(QvPreferences* preferences, const char* region,
+                                   size_t regionSize) {
+    return Guard([&] {
+        reinterpret_cast<Quorvantine::Preferences*>(preferences)
+            ->regions.emplace_back(region, regionSize);
+    });
+}
+
+QvStatus qv_preferences_load(QvPreferences** preferences) {
+    return Guard([&] {
+        auto record = std::make_unique<Quorvantine::Preferences>(
+            Quorvantine::IPreferencesManager::GetInstance()->GetPreferences());
+        *preferences = reinterpret_cast<QvPreferences*>(record.release());
+    });
+}
+
+uint32_t qv_preferences_stores_per_combination(const QvPreferences* preferences) {
+    return AsPreferences(preferences).storesPerCombination;
+}
+
+void qv_preferences_country(const QvPreferences* preferences, const char** text, size_t* size) {
+    *text = AsPreferences(preferences).country.data();
+    *size = AsPreferences(preferences).country.size();
+}
+
+void qv_preferences_currency(const QvPreferences* preferences, const char** text, size_t* size) {
+    *text = AsPreferences(preferences).currency.data();
+    *size = AsPreferences(preferences).currency.size();
+}
+
+size_t qv_preferences_region_count(const QvPreferences* preferences) {
+    return AsPreferences(preferences).regions.size();
+}
+
+void qv_preferences_region(const QvPreferences* preferences, size_t index, const char** text,
+                           size_t* size) {
+    const std::string& region = AsPreferences(preferences).regions[index];
+    *text = region.data();
+    *size = region.size();
+}
+
+void qv_preferences_destroy(QvPreferences* preferences) {
+    delete reinterpret_cast<Quorvantine::Preferences*>(preferences);
+}
+
+QvStatus qv_cost_finder_create(const char* wantedListPath, size_t wantedListPathSize,
+                               const QvPreferences* preferences,
+                               QvStatusCallback highLevelStatusUpdate, void* highLevelContext,
+                               QvStatusCallback lowLevelStatusUpdate, void* lowLevelContext,
+                               QvStatisticCallback newStatistic, QvReleaseCallback release,
+                               QvCostFinder** costFinder) {
+    // The contexts are owned from here on, also when an allocation fails.
+    std::shared_ptr<ManagedHandle> highLevel;
+    std::shared_ptr<ManagedHandle> lowLevel;
+    try {
+        std::unique_ptr<ManagedHandle> ownedHigh(new ManagedHandle(highLevelContext, release));
+        std::unique_ptr<ManagedHandle> ownedLow(new ManagedHandle(lowLevelContext, release));
+        highLevel = std::move(ownedHigh);
+        lowLevel = std::move(ownedLow);
+    } catch (const std::bad_alloc& error) {
+        if (!highLevel) release(highLevelContext);
+        if (!lowLevel) release(lowLevelContext);
+        return Fail(QV_BAD_ALLOC, error.what());
+    }
+    return Guard([&] {
+        const std::function<void(const Utilities::IStatusUpdate&)> high =
+            StatusChannel{highLevelStatusUpdate, std::move(highLevel), release};
+        const std::function<void(const Utilities::IStatusUpdate&)> low =
+            StatusChannel{lowLevelStatusUpdate, std::move(lowLevel), release};
+        const std::function<void(const std::string&)> statistic =
+            StatisticChannel{newStatistic, release};
+        std::unique_ptr<Quorvantine::ICostFinder> created =
+            Quorvantine::ICostFinder::TryGetInstance(
+                std::string(wantedListPath, wantedListPathSize), AsPreferences(preferences), high,
+                low, statistic);
+        *costFinder = reinterpret_cast<QvCostFinder*>(created.release());
+    });
+}
+
+QvStatus qv_cost_finder_find_minimum_cost_combinations(QvCostFinder* costFinder,
+                                                       uint32_t threadCountLimit, void** failure) {
+    try {
+        reinterpret_cast<Quorvantine::ICostFinder*>(costFinder)
+            ->FindMinimumCostCombinations(threadCountLimit);
+        return QV_OK;
+    } catch (const ManagedCallbackFailure& callbackFailure) {
+        *failure = callbackFailure.TakeFailure();
+        return Fail(QV_CALLBACK_FAILED, callbackFailure.what());
+    } catch (...) {
+        return Guard([] { throw; });
+    }
+}
+
+QvStatus qv_cost_finder_result_count(const QvCostFinder* costFinder, size_t* count) {
+    return Guard([&] { *count = AsCostFinder(costFinder).CombinationResults().size(); });
+}
+
+QvStatus qv_cost_finder_result(const QvCostFinder* costFinder, size_t index,
+                               const QvCombinationData** result) {
+    return Guard([&] {
+        *result = reinterpret_cast<const QvCombinationData*>(
+            AsCostFinder(costFinder).CombinationResults()[index].get());
+    });
+}
+
+QvStatus qv_cost_finder_create_wanted_list_xml(const QvCostFinder* costFinder,
+                                               uint32_t combinationId, uint32_t storeId,
+                                               uint32_t wantedListId, const char** text,
+                                               size_t* size) {
+    return Guard([&] {
+        const auto& results = AsCostFinder(costFinder).CombinationResults();
+        if (combinationId == 0 || combinationId > results.size() || !results[combinationId - 1]) {
+            throw std::out_of_range("No combination with this ID");
+        }
+        HandOut(results[combinationId - 1]->CreateWantedListXml(storeId, wantedListId), text, size);
+    });
+}
+
+void qv_cost_finder_destroy(QvCostFinder* costFinder) {
+    delete reinterpret_cast<Quorvantine::ICostFinder*>(costFinder);
+}
+
+QvStatus qv_combination_total_cost(const QvCombinationData* result, const char** text,
+                                   size_t* size) {
+    return Guard(
+        [&] { HandOut(Utilities::CurrencyToString(AsResult(result).TotalCost()), text, size); });
+}
+
+size_t qv_combination_lot_count(const QvCombinationData* result) {
+    return AsResult(result).LotCount();
+}
+
+const QvLot* qv_combination_lot(const QvCombinationData* result, size_t index) {
+    return reinterpret_cast<const QvLot*>(&*(AsResult(result).LotsBegin() + index));
+}
+
+uint32_t qv_lot_store_id(const QvLot* lot) { return AsLot(lot).store.ID(); }
+
+uint32_t qv_lot_quantity(const QvLot* lot) { return AsLot(lot).quantity; }
+
+QvStatus qv_lot_text(const QvLot* lot, int32_t field, const char** text, size_t* size) {
+    return Guard([&] {
+        const Quorvantine::BrickLink::CombinationLotData& data = AsLot(lot);
+        switch (field) {
+            case QV_LOT_STORE_NAME:
+                return HandOut(data.store.Name(), text, size);
+            case QV_LOT_STORE_URL:
+                return HandOut(data.store.Url(), text, size);
+            case QV_LOT_STORE_COUNTRY:
+                return HandOut(data.store.Country().name, text, size);
+            case QV_LOT_PRICE:
+                return HandOut(Utilities::CurrencyToString(data.unitPrice), text, size);
+            case QV_LOT_CONDITION:
+                return HandOut(Quorvantine::ToString(data.item->Condition()), text, size);
+            case QV_LOT_PART_NUMBER:
+                return HandOut(data.item->ID(), text, size);
+            case QV_LOT_COLOR:
+                return HandOut(data.item->Color().Name(), text, size);
+            case QV_LOT_PART:
+                return HandOut(data.item->Name(), text, size);
+            default:
+                throw std::invalid_argument("Unknown lot field");
+        }
+    });
+}
+
+}  // extern "C"
