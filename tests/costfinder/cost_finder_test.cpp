@@ -1,0 +1,578 @@
+// The cost finder end to end: created through TryGetInstance, run against the
+// fake marketplace through the real downloader, caches, parsers and engine.
+//
+// The hand-worked catalogue (all lots New):
+//
+//   store  country  3001 Black, wanted 4  3003 Red, wanted 2  6020-1, wanted 1
+//   1001   US       4 at 0.10             1 at 0.20           1 at 5.00
+//   1002   US       2 at 0.05             2 at 0.30           -
+//   1003   CA       4 at 0.08             2 at 0.25           1 at 4.00
+//   1004   DE       10 at 0.01            2 at 0.01           1 at 1.00
+//   1005   US       4 at 0.09             -                   -
+//
+// Buying in North America leaves 1001, 1002, 1003 and 1005; 1003 dominates
+// 1005, which is pruned. With K = 2 all three pairs of the rest are valid:
+//   {1002, 1003}: 2 x 0.05 + 2 x 0.08 + 2 x 0.25 + 4.00             = 4.76
+//   {1001, 1003}: 4 x 0.08 + 1 x 0.20 + 1 x 0.25 + 4.00             = 4.77
+//   {1001, 1002}: 2 x 0.05 + 2 x 0.10 + 1 x 0.20 + 1 x 0.30 + 5.00  = 5.80
+// 1003 alone covers the list, so at least one store is needed.
+#include "costfinder/cost_finder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <boost/log/trivial.hpp>
+
+#include "costfinder/pipeline_fixture.h"
+#include "model/registries.h"
+#include "storage/preferences_manager.h"
+
+namespace Quorvantine {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using Testing::WantedEntry;
+using Lot = std::tuple<std::uint32_t, std::string, std::uint32_t, double>;
+
+const char kCatalogue[] =
+    "color 11 05131D Black\n"
+    "color 5 C91A09 Red\n"
+    "store 1001 US Alpha Bricks\n"
+    "store 1002 US Beta Bricks\n"
+    "store 1003 CA Gamma Bricks\n"
+    "store 1004 DE Delta Steine\n"
+    "store 1005 US Epsilon Bricks\n"
+    "item P 3001 11\n"
+    "new 1001 4 0.10\n"
+    "new 1002 2 0.05\n"
+    "new 1003 4 0.08\n"
+    "new 1004 10 0.01\n"
+    "new 1005 4 0.09\n"
+    "item P 3003 5\n"
+    "new 1001 1 0.20\n"
+    "new 1002 2 0.30\n"
+    "new 1003 2 0.25\n"
+    "new 1004 2 0.01\n"
+    "item S 6020-1\n"
+    "new 1001 1 5.00\n"
+    "new 1003 1 4.00\n"
+    "new 1004 1 1.00\n";
+
+const char k3003Path[] =
+    "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=P&itemNo=3003&colorID=5";
+
+const std::vector<WantedEntry> kWanted = {
+    {'P', "3001", "Brick 2 x 4", 11, 4},
+    {'P', "3003", "Brick 2 x 2", 5, 2},
+    {'S', "6020-1", "Magic Shop", 0, 1},
+};
+
+std::vector<Lot> Lots(const BrickLink::ICombinationData& result) {
+    std::vector<Lot> lots;
+    for (auto lot = result.LotsBegin(); lot != result.LotsEnd(); ++lot) {
+        lots.emplace_back(lot->store.ID(), lot->item->ID(), lot->quantity, lot->unitPrice);
+    }
+    return lots;
+}
+
+std::vector<double> Costs(const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& list) {
+    std::vector<double> costs;
+    for (const auto& result : list) costs.push_back(result->TotalCost());
+    return costs;
+}
+
+std::uint32_t StoresPerCombination(const ICostFinder& finder) {
+    return dynamic_cast<const CostFinder&>(finder).StoresPerCombination();
+}
+
+class CostFinderTest : public Testing::PipelineTest {};
+
+// ---------------------------------------------------------------- creation
+
+TEST_F(CostFinderTest, CreationGivesThePriceGuideRequestsTheCountryAndCurrencyIds) {
+    ServeCatalogue(kCatalogue);
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    int priceGuideRequests = 0;
+    for (const TestSupport::MarketplaceRequest& request : Requests()) {
+        if (request.path.rfind("catalogPG.asp", 0) != 0) continue;
+        ++priceGuideRequests;
+        EXPECT_THAT(request.cookies,
+                    ElementsAre(Pair("isCountryID", "US"), Pair("viewCurrencyID", "1")));
+    }
+    EXPECT_EQ(priceGuideRequests, 3);
+}
+
+struct UnknownNameCase {
+    const char* name;
+    const char* country;
+    const char* currency;
+    const char* error;
+};
+
+void PrintTo(const UnknownNameCase& c, std::ostream* out) { *out << c.name; }
+
+class UnknownNameTest : public Testing::PipelineTest,
+                        public ::testing::WithParamInterface<UnknownNameCase> {};
+
+TEST_P(UnknownNameTest, FailsAfterStoringThePreferences) {
+    Preferences preferences;
+    preferences.storesPerCombination = 3;
+    preferences.country = GetParam().country;
+    preferences.currency = GetParam().currency;
+    preferences.regions = {"Europe"};
+    bool called = false;
+    auto status = [&called](const Utilities::IStatusUpdate&) { called = true; };
+    try {
+        ICostFinder::TryGetInstance("wanted.xml", preferences, status, status,
+                                    [&called](const std::string&) { called = true; });
+        FAIL() << "no error";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), GetParam().error);
+    }
+    EXPECT_FALSE(called);
+    const Preferences stored = IPreferencesManager::GetInstance()->GetPreferences();
+    EXPECT_EQ(stored.country, GetParam().country);
+    EXPECT_EQ(stored.currency, GetParam().currency);
+    EXPECT_THAT(stored.regions, ElementsAre("Europe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnknownNameTest,
+    ::testing::Values(UnknownNameCase{"CountryInAnotherCase", "usa", "US Dollar",
+                                      "Unknown country name"},
+                      UnknownNameCase{"CurrencyCode", "USA", "USD", "Unknown currency name"}),
+    [](const ::testing::TestParamInfo<UnknownNameCase>& info) { return info.param.name; });
+
+TEST_F(CostFinderTest, CreationKeepsKOfZeroAndAnEmptyRegionListAndHasNoResults) {
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder("no such file.xml", 0, {});
+    EXPECT_EQ(StoresPerCombination(*finder), 0u);
+    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+    EXPECT_EQ(log.Count(boost::log::trivial::info, "Retrieving!"), 1);
+    EXPECT_THAT(Events(), IsEmpty());
+}
+
+// ---------------------------------------------------------------- a whole run
+
+TEST_F(CostFinderTest, RunReportsEveryStepAndKeepsTheHandWorkedResults) {
+    ServeCatalogue(kCatalogue);
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(4);
+
+    EXPECT_THAT(
+        Events(),
+        ElementsAre("H Idle 0 Retrieving color data...", "L InProgress -1 -",
+                    "H InProgress 0.1 Parsing wanted list \"wanted.bsx\"...",
+                    "H InProgress 0.2 Retrieving price guide data...",
+                    "L InProgress 0 Requesting data for: Black Brick 2 x 4...",
+                    "L InProgress 0.333333 Requesting data for: Red Brick 2 x 2...",
+                    "L InProgress 0.666667 Requesting data for:  Magic Shop...", "L Complete 1 -",
+                    "H InProgress 0.3 Consolidating lot data...", "L InProgress -1 -",
+                    "H InProgress 0.4 Retrieving metadata for 5 stores...", "L InProgress 0.6 -",
+                    "L Complete 1 -", "H InProgress 0.5 Pruning stores...",
+                    "L InProgress -1 Filtering stores to those in the selected regions "
+                    "only...",
+                    "L InProgress -1 Pruning extraneous subsets of stores...",
+                    "H InProgress 0.6 Finding minimum stores required...", "L InProgress -1 -",
+                    "L InProgress -1 -",
+                    "H InProgress 0.7 Finding valid combinations of 2 out of 3 stores (3 "
+                    "possible combinations)...",
+                    "L Complete 1 -", "H InProgress 0.8 Calculating valid combinations costs...",
+                    "L InProgress -1 -",
+                    "H InProgress 0.9 Creating combination data for 25 combinations...",
+                    "H Complete 1 -", "L Idle 0 -"));
+    EXPECT_THAT(Statistics(),
+                ElementsAre("Maximum possible combinations: 10 (5 stores)",
+                            "Maximum possible combinations after filtering by region: 6 (4 stores)",
+                            "Maximum possible combinations after pruning extraneous stores: 3 (3 "
+                            "stores)",
+                            "Minimum required stores: 1", "Valid combinations: 3"));
+    EXPECT_EQ(log.Count(boost::log::trivial::info, "Done!"), 1);
+    EXPECT_EQ(log.Count(boost::log::trivial::info, "Bye!"), 1);
+
+    const auto& results = finder->CombinationResults();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_NEAR(results[0]->TotalCost(), 4.76, 1e-9);
+    EXPECT_NEAR(results[1]->TotalCost(), 4.77, 1e-9);
+    EXPECT_NEAR(results[2]->TotalCost(), 5.80, 1e-9);
+    EXPECT_THAT(Lots(*results[0]),
+                ElementsAre(Lot{1002, "3001", 2, 0.05}, Lot{1003, "3001", 2, 0.08},
+                            Lot{1003, "3003", 2, 0.25}, Lot{1003, "6020-1", 1, 4.00}));
+    EXPECT_THAT(Lots(*results[1]),
+                ElementsAre(Lot{1001, "3003", 1, 0.20}, Lot{1003, "3001", 4, 0.08},
+                            Lot{1003, "3003", 1, 0.25}, Lot{1003, "6020-1", 1, 4.00}));
+    EXPECT_THAT(Lots(*results[2]),
+                ElementsAre(Lot{1001, "3001", 2, 0.10}, Lot{1001, "3003", 1, 0.20},
+                            Lot{1001, "6020-1", 1, 5.00}, Lot{1002, "3001", 2, 0.05},
+                            Lot{1002, "3003", 1, 0.30}));
+    EXPECT_EQ(results[0]->StoreIds()[1].Name(), "Gamma Bricks");
+    EXPECT_EQ(StoresPerCombination(*finder), 2u);
+}
+
+TEST_F(CostFinderTest, SecondRunStartsAgainFromTheCreatedK) {
+    ServeCatalogue(kCatalogue);
+    // K 4 is lowered to 3 by the pruning of the first run.
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 4);
+    finder->FindMinimumCostCombinations(2);
+    const std::vector<std::string> firstRun = Events();
+    ASSERT_EQ(finder->CombinationResults().size(), 1u);
+    EXPECT_EQ(StoresPerCombination(*finder), 3u);
+
+    finder->FindMinimumCostCombinations(2);
+    const std::vector<std::string> bothRuns = Events();
+    EXPECT_EQ(std::vector<std::string>(bothRuns.begin() + firstRun.size(), bothRuns.end()),
+              firstRun);
+    EXPECT_EQ(finder->CombinationResults().size(), 1u);
+}
+
+TEST_F(CostFinderTest, UnavailableColourListLetsTheRunGoOn) {
+    ServeCatalogue(kCatalogue);
+    ScriptFailure("catalogColors.asp", Testing::Failure::NotFound);
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_THAT(Events('L'),
+                ::testing::Contains(
+                    "L InProgress 0 Requesting data for: [Error retrieving color name] Brick 2 x "
+                    "4..."));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_EQ(finder->CombinationResults().size(), 3u);
+}
+
+// ---------------------------------------------------------------- failing steps
+
+TEST_F(CostFinderTest, UnreadableWantedListEndsTheRunAfterItsError) {
+    ServeCatalogue(kCatalogue);
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder("missing.xml", 2);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_THAT(Events(), ElementsAre("H Idle 0 Retrieving color data...", "L InProgress -1 -",
+                                      "H InProgress 0.1 Parsing wanted list \"missing.xml\"...",
+                                      "H Error 0 Unable to read items from file :("));
+    EXPECT_THAT(Statistics(), IsEmpty());
+    EXPECT_EQ(log.Count(boost::log::trivial::info, "Bye!"), 0);
+    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
+TEST_F(CostFinderTest, MissingPriceGuideEndsTheRunAtThatItem) {
+    ServeCatalogue(kCatalogue);
+    ScriptFailure(k3003Path, Testing::Failure::NotFound);
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    const std::vector<std::string> events = Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(events.begin() + 3, events.end()),
+                ElementsAre("H InProgress 0.2 Retrieving price guide data...",
+                            "L InProgress 0 Requesting data for: Black Brick 2 x 4...",
+                            "L InProgress 0.333333 Requesting data for: Red Brick 2 x 2...",
+                            "H Error 0 Unable to retrieve price guide data for all items!  "
+                            "Aborting.",
+                            "L Idle 0 -"));
+    EXPECT_THAT(Statistics(), IsEmpty());
+    EXPECT_EQ(log.Count(boost::log::trivial::error, "Failed to retrieve data for Brick 2 x 2"), 1);
+    EXPECT_EQ(log.Count(boost::log::trivial::info, "Bye!"), 1);
+    for (const std::string& path : RequestedPaths()) {
+        EXPECT_EQ(path.find("6020-1"), std::string::npos) << path;
+    }
+    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
+TEST_F(CostFinderTest, MissingStorePageEndsTheRun) {
+    // Store 1006 has closed: its page is a 404.
+    ServeCatalogue(
+        "store 1001 US Alpha Bricks\n"
+        "item P 3001\n"
+        "new 1001 4 0.10\n"
+        "new 1006 4 0.05\n");
+    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    const std::vector<std::string> events = Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(events.end() - 3, events.end()),
+                ElementsAre("H InProgress 0.4 Retrieving metadata for 2 stores...",
+                            "H Error 0 Unable to retrieve store information. Please try again.",
+                            "L Idle 0 -"));
+    EXPECT_THAT(Statistics(), IsEmpty());
+    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
+// A catalogue of one item, wanted `wanted` times, of which each of `stores`
+// stores of `country` (ids from `firstId` on) offers one unit at 0.10 (so
+// that none of them dominates another), and the same item's wanted-list
+// entry.
+std::string OneUnitStores(std::uint32_t stores, const std::string& country, std::uint32_t firstId) {
+    std::string text;
+    for (std::uint32_t i = 0; i < stores; ++i) {
+        text += "store " + std::to_string(firstId + i) + " " + country + " Store " +
+                std::to_string(i) + "\n";
+    }
+    text += "item P 3001\n";
+    for (std::uint32_t i = 0; i < stores; ++i) {
+        text += "new " + std::to_string(firstId + i) + " 1 0.10\n";
+    }
+    return text;
+}
+
+TEST_F(CostFinderTest, TooManyCombinationsAfterPruningEndTheRun) {
+    // B(68, 34) is about 2.8e19, beyond 64 bits.
+    ServeCatalogue(OneUnitStores(68, "US", 2000));
+    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 68}}), 34);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_THAT(Statistics(), ElementsAre("Possibly too many combinations! (68 stores)",
+                                          "Possibly too many combinations! (68 stores)",
+                                          "Too many combinations! (68 stores)"));
+    const std::vector<std::string> events = Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(events.end() - 3, events.end()),
+                ElementsAre("L InProgress -1 Pruning extraneous subsets of stores...",
+                            "H Error 0 Too many possible combinations to process.\nTry reducing "
+                            "the number of stores per combination.",
+                            "L Idle 0 -"));
+    EXPECT_EQ(StoresPerCombination(*finder), 34u);
+}
+
+TEST_F(CostFinderTest, TooManyCombinationsBeforeFilteringOnlyLetTheRunGoOn) {
+    // 67 German stores with one unit each and one American store with all 68.
+    std::string catalogue = OneUnitStores(67, "DE", 2000);
+    catalogue += "new 3000 68 0.20\nstore 3000 US Big Store\n";
+    ServeCatalogue(catalogue);
+    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 68}}), 34);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_THAT(Statistics(),
+                ElementsAre("Possibly too many combinations! (68 stores)",
+                            "Maximum possible combinations after filtering by region: 1 (1 stores)",
+                            "Maximum possible combinations after pruning extraneous stores: 1 (1 "
+                            "stores)",
+                            "Minimum required stores: 1", "Valid combinations: 1"));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    ASSERT_EQ(finder->CombinationResults().size(), 1u);
+    EXPECT_NEAR(finder->CombinationResults()[0]->TotalCost(), 68 * 0.20, 1e-9);
+}
+
+TEST_F(CostFinderTest, NoStoreInTheRegionsMeansNoPossibleCombination) {
+    ServeCatalogue(kCatalogue);
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2, {"Africa"});
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_THAT(Statistics(),
+                ElementsAre("Maximum possible combinations: 10 (5 stores)",
+                            "Maximum possible combinations after filtering by region: 1 (0 stores)",
+                            "Maximum possible combinations after pruning extraneous stores: 1 (0 "
+                            "stores)",
+                            "Minimum required stores: 0"));
+    const std::vector<std::string> events = Events();
+    EXPECT_THAT(
+        std::vector<std::string>(events.end() - 4, events.end()),
+        ElementsAre("H InProgress 0.6 Finding minimum stores required...", "L InProgress -1 -",
+                    "H Error 0 No possible combinations.\nTry removing rare parts from "
+                    "the wanted list or selecting more regions to ship from.",
+                    "L Idle 0 -"));
+    EXPECT_EQ(StoresPerCombination(*finder), 0u);
+    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
+TEST_F(CostFinderTest, MoreStoresNeededThanKCompletesWithoutResults) {
+    // Four units to buy from four stores that have one each.
+    ServeCatalogue(OneUnitStores(4, "US", 2000));
+    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 3);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_THAT(Statistics(),
+                ElementsAre("Maximum possible combinations: 4 (4 stores)",
+                            "Maximum possible combinations after filtering by region: 4 (4 stores)",
+                            "Maximum possible combinations after pruning extraneous stores: 4 (4 "
+                            "stores)",
+                            "Minimum required stores: 4", "Valid combinations: 0"));
+    EXPECT_EQ(SearchAnnouncement(),
+              "H InProgress 0.7 Finding valid combinations of 3 out of 4 stores (4 possible "
+              "combinations)...");
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
+// ---------------------------------------------------------------- limits on K
+
+struct KLimitCase {
+    const char* name;
+    std::vector<WantedEntry> wanted;
+    std::uint32_t storesPerCombination;
+    std::vector<std::string> regions;
+    std::size_t statistic;  // which statistic line shows the limit
+    const char* line;
+    std::uint32_t finalK;
+};
+
+void PrintTo(const KLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class KLimitTest : public Testing::PipelineTest,
+                   public ::testing::WithParamInterface<KLimitCase> {};
+
+TEST_P(KLimitTest, LowersKBeforeTheNextCount) {
+    ServeCatalogue(kCatalogue);
+    auto finder = MakeCostFinder(WriteWantedList(GetParam().wanted),
+                                 GetParam().storesPerCombination, GetParam().regions);
+    finder->FindMinimumCostCombinations(2);
+
+    const std::vector<std::string> statistics = Statistics();
+    ASSERT_GT(statistics.size(), GetParam().statistic);
+    EXPECT_EQ(statistics[GetParam().statistic], GetParam().line);
+    EXPECT_EQ(StoresPerCombination(*finder), GetParam().finalK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, KLimitTest,
+    ::testing::Values(
+        // Two units to buy: no combination needs three stores. B(5, 2) = 10.
+        KLimitCase{"TotalQuantity",
+                   {{'P', "3001", "Brick 2 x 4", 11, 1}, {'P', "3003", "Brick 2 x 2", 5, 1}},
+                   3,
+                   {"North America"},
+                   0,
+                   "Maximum possible combinations: 10 (5 stores)",
+                   2},
+        KLimitCase{"NothingToBuy",
+                   {{'P', "3001", "Brick 2 x 4", 11, 0}, {'P', "3003", "Brick 2 x 2", 5, 0}},
+                   3,
+                   {"North America"},
+                   0,
+                   "Maximum possible combinations: 1 (5 stores)",
+                   0},
+        KLimitCase{"NoItems",
+                   {},
+                   3,
+                   {"North America"},
+                   0,
+                   "Maximum possible combinations: 1 (0 stores)",
+                   0},
+        // Quantities whose 32-bit sum would wrap to 0 still allow K = 2.
+        KLimitCase{
+            "HugeQuantities",
+            {{'P', "3001", "Brick 2 x 4", 11, 4294967295u}, {'P', "3003", "Brick 2 x 2", 5, 1}},
+            2,
+            {"North America"},
+            0,
+            "Maximum possible combinations: 10 (5 stores)",
+            2},
+        // Four stores offer 3003: K = 4 from the first count on, then 3 after
+        // the region filter.
+        KLimitCase{"StoreCount",
+                   {{'P', "3003", "Brick 2 x 2", 5, 10}},
+                   6,
+                   {"North America"},
+                   0,
+                   "Maximum possible combinations: 1 (4 stores)",
+                   3},
+        KLimitCase{"RegionFilter",
+                   kWanted,
+                   3,
+                   {"Europe"},
+                   1,
+                   "Maximum possible combinations after filtering by region: 1 (1 stores)",
+                   1},
+        // B(5, 4) = 5, B(4, 4) = 1, then 1005 is pruned: K = 3 of 3.
+        KLimitCase{"Pruning",
+                   kWanted,
+                   4,
+                   {"North America"},
+                   2,
+                   "Maximum possible combinations after pruning extraneous stores: 1 (3 stores)",
+                   3}),
+    [](const ::testing::TestParamInfo<KLimitCase>& info) { return info.param.name; });
+
+TEST_F(CostFinderTest, CountsAreGroupedAsTheLocaleGroupsThem) {
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    ServeCatalogue(OneUnitStores(40, "US", 2000));
+    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 40}}), 3);
+    finder->FindMinimumCostCombinations(2);
+
+    const std::vector<std::string> statistics = Statistics();
+    ASSERT_FALSE(statistics.empty());
+    EXPECT_EQ(statistics[0], "Maximum possible combinations: 9,880 (40 stores)");
+    EXPECT_EQ(SearchAnnouncement(),
+              "H InProgress 0.7 Finding valid combinations of 3 out of 40 stores (9,880 possible "
+              "combinations)...");
+}
+
+// ---------------------------------------------------------------- results
+
+// Stores 1 to n each offer both items in full (two units, as wanted): item A
+// at i, item B at (n + 1 - i) / 10, so that no store dominates another and a
+// combination buys A from its lowest store and B from its highest.
+std::string CrossedStores(std::uint32_t n) {
+    std::string text;
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        text += "store " + std::to_string(i) + " US Store " + std::to_string(i) + "\n";
+    }
+    text += "item P 3001\n";
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        text += "new " + std::to_string(i) + " 2 " + std::to_string(i) + "\n";
+    }
+    text += "item P 3003\n";
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        text += "new " + std::to_string(i) + " 2 " + std::to_string((n + 1 - i) / 10.0) + "\n";
+    }
+    return text;
+}
+
+const std::vector<WantedEntry> kTwoItems = {{'P', "3001", "A", 0, 2}, {'P', "3003", "B", 0, 2}};
+
+TEST_F(CostFinderTest, KeepsTheTwentyFiveCheapestResults) {
+    // The 28 pairs i < j of 8 stores cost 2 x (i + (9 - j) / 10), all
+    // different; the 25th cheapest is {5, 6} at 10.6.
+    ServeCatalogue(CrossedStores(8));
+    auto finder = MakeCostFinder(WriteWantedList(kTwoItems), 2);
+    finder->FindMinimumCostCombinations(3);
+
+    EXPECT_EQ(Statistics().back(), "Valid combinations: 28");
+    const auto& results = finder->CombinationResults();
+    ASSERT_EQ(results.size(), 25u);
+    std::vector<double> expected;
+    for (int i = 1; i <= 7; ++i) {
+        for (int j = 8; j > i; --j) expected.push_back(2 * (i + (9 - j) / 10.0));
+    }
+    expected.resize(25);
+    const std::vector<double> costs = Costs(results);
+    for (std::size_t n = 0; n < 25; ++n) EXPECT_NEAR(costs[n], expected[n], 1e-9) << n;
+}
+
+TEST_F(CostFinderTest, CombinationsThatBuyTheSameLotsGiveOneResult) {
+    // Of three stores i < j < k the middle one supplies nothing, so the 20
+    // triples of 6 stores make only the 10 purchases {i, k} with k >= i + 2.
+    ServeCatalogue(CrossedStores(6));
+    auto finder = MakeCostFinder(WriteWantedList(kTwoItems), 3);
+    finder->FindMinimumCostCombinations(2);
+
+    EXPECT_EQ(Statistics().back(), "Valid combinations: 20");
+    const auto& results = finder->CombinationResults();
+    ASSERT_EQ(results.size(), 10u);
+    std::vector<double> expected;
+    for (int i = 1; i <= 4; ++i) {
+        for (int k = 6; k >= i + 2; --k) expected.push_back(2 * (i + (7 - k) / 10.0));
+    }
+    const std::vector<double> costs = Costs(results);
+    for (std::size_t n = 0; n < expected.size(); ++n) EXPECT_NEAR(costs[n], expected[n], 1e-9);
+    for (const auto& result : results) EXPECT_EQ(result->StoreIds().size(), 2u);
+}
+
+}  // namespace
+}  // namespace Quorvantine
