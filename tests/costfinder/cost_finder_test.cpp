@@ -23,6 +23,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -408,6 +409,27 @@ TEST_F(CostFinderTest, MoreStoresNeededThanKCompletesWithoutResults) {
               "combinations)...");
     EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
+TEST_F(CostFinderTest, SearchProgressArrivesFromTheSearchThreadsWithTheTimeLeft) {
+    // B(60, 5) = 5,461,512 combinations pass the first progress mark of
+    // 5,000,000 once; none is valid (60 stores are needed).
+    ServeCatalogue(OneUnitStores(60, "US", 2000));
+    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 60}}), 5);
+    finder->FindMinimumCostCombinations(4);
+
+    const std::vector<std::string> events = Events();
+    const auto announcement = std::find(events.begin(), events.end(), SearchAnnouncement());
+    ASSERT_NE(announcement, events.end());
+    const auto end = std::find(announcement, events.end(), "L Complete 1 -");
+    ASSERT_EQ(end - announcement, 2);
+    const std::string progress = *(announcement + 1);
+    // The threads add their visits in batches, so the fraction at the mark
+    // is a little above 5,000,000 / 5,461,512; the message (the time left,
+    // possibly empty) is always present.
+    EXPECT_EQ(progress.rfind("L InProgress 0.9", 0), 0u) << progress;
+    EXPECT_NE(progress.substr(progress.size() - 2), " -") << progress;
+    EXPECT_EQ(Statistics().back(), "Valid combinations: 0");
 }
 
 // ---------------------------------------------------------------- limits on K
