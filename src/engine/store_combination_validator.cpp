@@ -149,7 +149,7 @@ public:
 
 private:
     static constexpr std::uint32_t kNoStore = ~std::uint32_t{0};
-    static constexpr std::size_t kPadding = 16;  // 64 bytes of the wider entries
+    static constexpr std::size_t kPadding = 16;  // entries: at least a cache line
 
     // Whether the stores first[0 .. k) together offer every wanted item in the
     // wanted quantity. The combinations come mostly in lexicographic order,
@@ -218,7 +218,6 @@ private:
     // not offer adds exactly those (a cell without units adds nothing).
     double Price(const Iterator& first) {
         if (k == 0) return 0.0;
-        const std::uint32_t leading = k - 1;
         const std::size_t itemCount = tables->itemCount;
         const std::uint32_t* const wanted = tables->wantedQuantities.data();
         std::array<LotData, kLargestK> cells;
