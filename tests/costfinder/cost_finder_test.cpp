@@ -202,6 +202,7 @@ TEST_F(CostFinderTest, RunReportsEveryStepAndKeepsTheHandWorkedResults) {
                             "Maximum possible combinations after pruning extraneous stores: 3 (3 "
                             "stores)",
                             "Minimum required stores: 1", "Valid combinations: 3"));
+    EXPECT_EQ(OffThreadReports(), 0);
     EXPECT_EQ(log.Count(boost::log::trivial::info, "Done!"), 1);
     EXPECT_EQ(log.Count(boost::log::trivial::info, "Bye!"), 1);
 
@@ -430,6 +431,7 @@ TEST_F(CostFinderTest, SearchProgressArrivesFromTheSearchThreadsWithTheTimeLeft)
     EXPECT_EQ(progress.rfind("L InProgress 0.9", 0), 0u) << progress;
     EXPECT_NE(progress.substr(progress.size() - 2), " -") << progress;
     EXPECT_EQ(Statistics().back(), "Valid combinations: 0");
+    EXPECT_EQ(OffThreadReports(), 0);
 }
 
 // ---------------------------------------------------------------- limits on K

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "costfinder/cost_finder.h"
@@ -78,6 +79,7 @@ protected:
             [this](const Utilities::IStatusUpdate& status) { Record('L', status); },
             [this](const std::string& line) {
                 std::lock_guard<std::mutex> lock(mutex);
+                if (std::this_thread::get_id() != testThread) ++offThreadReports;
                 statistics.push_back(line);
             });
     }
@@ -94,6 +96,13 @@ protected:
             if (event[0] == channel) selected.push_back(event);
         }
         return selected;
+    }
+
+    // How many high-level records and statistic lines came from a thread
+    // other than the test's.
+    int OffThreadReports() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return offThreadReports;
     }
 
     std::vector<std::string> Statistics() const {
@@ -120,6 +129,7 @@ private:
     void Record(char channel, const Utilities::IStatusUpdate& status) {
         const std::string event = Describe(channel, status);
         std::lock_guard<std::mutex> lock(mutex);
+        if (channel == 'H' && std::this_thread::get_id() != testThread) ++offThreadReports;
         events.push_back(event);
     }
 
@@ -127,6 +137,8 @@ private:
     mutable std::mutex mutex;
     std::vector<std::string> events;
     std::vector<std::string> statistics;
+    const std::thread::id testThread = std::this_thread::get_id();
+    int offThreadReports = 0;
 };
 
 }  // namespace Testing
