@@ -1,0 +1,295 @@
+using System;
+using System.Collections.Generic;
+using System.IO;
+using System.Linq;
+using System.Threading;
+using NUnit.Framework;
+
+namespace QuorvantineBridge.Tests
+{
+    // What one event carried, read while its handlers ran.
+    internal sealed class Report
+    {
+        internal string Channel;
+        internal bool Error;
+        internal bool Complete;
+        internal bool HasMessage;
+        internal string Message;
+        internal bool Indeterminante;
+        internal double PercentComplete;
+        internal int ThreadId;
+
+        public override string ToString()
+        {
+            return Channel + "(" + Error + ", " + Complete + ", " + PercentComplete + ", " + (HasMessage ? "\"" + Message + "\"" : "-") + ")";
+        }
+    }
+
+    [TestFixture]
+    public class CostFinderRunTests : DatabaseTest
+    {
+        private static readonly List<string> AllRegions = new List<string> { "North America", "Europe" };
+
+        private readonly List<Report> reports = new List<Report>();
+
+        [SetUp]
+        public void ClearReports()
+        {
+            reports.Clear();
+        }
+
+        private CostFinder Create(string wantedList, string country = "USA", string currency = "US Dollar")
+        {
+            CostFinder finder = CostFinder.GetInstance(MarketplaceFixture.Fixture(wantedList), 2, country, currency, AllRegions);
+            finder.OnHighLevelStatusUpdated += update => Record("H", update);
+            finder.OnLowLevelStatusUpdated += update => Record("L", update);
+            return finder;
+        }
+
+        private void Record(string channel, StatusUpdate update)
+        {
+            Report report = new Report
+            {
+                Channel = channel,
+                Error = update.Error,
+                Complete = update.Complete,
+                HasMessage = update.HasMessage,
+                Message = update.Message,
+                Indeterminante = update.Indeterminante,
+                PercentComplete = update.PercentComplete,
+                ThreadId = Thread.CurrentThread.ManagedThreadId
+            };
+            lock (reports)
+                reports.Add(report);
+        }
+
+        private List<Report> HighLevel()
+        {
+            return reports.Where(report => report.Channel == "H").ToList();
+        }
+
+        [Test]
+        public void ARunReportsItsStepsAndEndsComplete()
+        {
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.FindMinimumCostCombinations(1);
+            }
+            List<Report> high = HighLevel();
+            Report consolidating = high.Single(report => report.Message == "Consolidating lot data...");
+            Assert.IsFalse(consolidating.Error);
+            Assert.IsFalse(consolidating.Complete);
+            Assert.IsTrue(consolidating.HasMessage);
+            Assert.IsFalse(consolidating.Indeterminante);
+            Assert.AreEqual(0.3, consolidating.PercentComplete);
+            Assert.IsTrue(high.Last().Complete, string.Join(", ", high));
+            Assert.IsFalse(high.Last().Error);
+            Assert.IsFalse(reports.Any(report => report.Error));
+        }
+
+        [Test]
+        public void WithOneSearchThreadEveryEventArrivesOnTheCallersThread()
+        {
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.FindMinimumCostCombinations(1);
+            }
+            int caller = Thread.CurrentThread.ManagedThreadId;
+            Assert.That(reports.Count, Is.GreaterThan(10));
+            Assert.IsTrue(reports.All(report => report.ThreadId == caller));
+        }
+
+        [Test]
+        public void StatisticLinesGoToTheConsole()
+        {
+            TextWriter console = Console.Out;
+            StringWriter written = new StringWriter();
+            Console.SetOut(written);
+            try
+            {
+                using (CostFinder finder = Create("wanted.xml"))
+                {
+                    finder.FindMinimumCostCombinations(1);
+                }
+            }
+            finally
+            {
+                Console.SetOut(console);
+            }
+            StringAssert.Contains("Maximum possible combinations: 3 (3 stores)" + Environment.NewLine, written.ToString());
+            StringAssert.Contains("Valid combinations: 3" + Environment.NewLine, written.ToString());
+        }
+
+        [Test]
+        public void ResultsAreNumberedFromTheCheapestAndCarryTheirLots()
+        {
+            CombinationResultsViewModel results;
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.FindMinimumCostCombinations(2);
+                results = finder.CombinationResults;
+                Assert.AreSame(results, finder.CombinationResults);
+            }
+            // The view models hold managed data only: still readable after Dispose.
+            CollectionAssert.AreEqual(new Dictionary<uint, string> { { 1, "$2.25" }, { 2, "$2.32" }, { 3, "$2.73" } }, results.CombinationCosts);
+
+            const string barn = "1001|Brick Barn|http://127.0.0.1/store.asp?sID=1001|USA";
+            const string brique = "1002|Brique Française|http://127.0.0.1/store.asp?sID=1002|France";
+            const string stein = "1003|Steinladen|http://127.0.0.1/store.asp?sID=1003|Germany";
+            // The item name was UTF-8 in the wanted list but crosses in the
+            // thread's narrow encoding (ASCII here), so its "Ä" is altered.
+            const string brick = "New|3001|Black|Brick 2 x 4";
+            const string minifig = "New|sw0001|N/A|Minifig \uFFFD\uFFFD";
+            string[] expected =
+            {
+                "1|" + barn + "|1|$0.10|" + brick,
+                "1|" + barn + "|1|$2.00|" + minifig,
+                "1|" + stein + "|3|$0.05|" + brick,
+                "2|" + barn + "|1|$2.00|" + minifig,
+                "2|" + brique + "|4|$0.08|" + brick,
+                "3|" + brique + "|1|$0.08|" + brick,
+                "3|" + brique + "|1|$2.50|" + minifig,
+                "3|" + stein + "|3|$0.05|" + brick,
+            };
+            CollectionAssert.AreEqual(expected, results.CombinationData.Select(Describe).ToArray());
+        }
+
+        [Test, Category("Utf8Locale")]
+        public void UnderAUtf8LocaleItemNamesArriveUnaltered()
+        {
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.FindMinimumCostCombinations(2);
+                CollectionAssert.Contains(finder.CombinationResults.CombinationData.Select(lot => lot.Part).ToList(), "Minifig Ä");
+            }
+        }
+
+        [Test]
+        public void ResultsReadBeforeTheRunStayEmpty()
+        {
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                CombinationResultsViewModel early = finder.CombinationResults;
+                finder.FindMinimumCostCombinations(1);
+                Assert.AreSame(early, finder.CombinationResults);
+                Assert.IsEmpty(early.CombinationCosts);
+                Assert.IsEmpty(early.CombinationData);
+                // The wanted-list texts read the native results as they are.
+                StringAssert.StartsWith("<INVENTORY>\r\n", finder.CreateWantedListXml(1, 1001, 0));
+            }
+        }
+
+        [Test]
+        public void AWantedListTextEndsEveryLineWithCrLf()
+        {
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.FindMinimumCostCombinations(1);
+                Assert.AreEqual("<INVENTORY>\r\n" +
+                                " <ITEM>\r\n  <ITEMID>3001</ITEMID>\r\n  <ITEMTYPE>P</ITEMTYPE>\r\n  <COLOR>11</COLOR>\r\n" +
+                                "  <MINQTY>1</MINQTY>\r\n  <WANTEDLISTID>7</WANTEDLISTID>\r\n </ITEM>\r\n" +
+                                " <ITEM>\r\n  <ITEMID>sw0001</ITEMID>\r\n  <ITEMTYPE>M</ITEMTYPE>\r\n  <COLOR>0</COLOR>\r\n" +
+                                "  <MINQTY>1</MINQTY>\r\n  <WANTEDLISTID>7</WANTEDLISTID>\r\n </ITEM>\r\n" +
+                                "</INVENTORY>",
+                                finder.CreateWantedListXml(1, 1001, 7));
+            }
+        }
+
+        [TestCase(0u)]
+        [TestCase(4u)]
+        public void AWantedListTextOfNoResultIsRefused(uint combinationId)
+        {
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.FindMinimumCostCombinations(1);
+                ArgumentOutOfRangeException error = Assert.Throws<ArgumentOutOfRangeException>(
+                    () => finder.CreateWantedListXml(combinationId, 1001, 0));
+                Assert.AreEqual("No combination with this ID", error.Message);
+            }
+        }
+
+        [Test]
+        public void PricesUseThePreferredCurrencysSymbol()
+        {
+            using (CostFinder finder = Create("wanted.xml", "France", "Euro"))
+            {
+                finder.FindMinimumCostCombinations(1);
+                Assert.AreEqual("€2,25", finder.CombinationResults.CombinationCosts[1]);
+                Assert.AreEqual("€0,10", finder.CombinationResults.CombinationData[0].Price);
+            }
+        }
+
+        [Test]
+        public void AWantedListThatCannotBeReadEndsTheRunWithAnError()
+        {
+            using (CostFinder finder = Create("missing.xml"))
+            {
+                finder.FindMinimumCostCombinations(1);
+                Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
+            }
+            Assert.AreEqual(new[]
+            {
+                "H(False, False, 0, \"Retrieving color data...\")",
+                "L(False, False, -1, -)",
+                "H(False, False, 0.1, \"Parsing wanted list \"" + MarketplaceFixture.Fixture("missing.xml") + "\"...\")",
+                "H(True, True, 0, \"Unable to read items from file :(\")",
+            }, reports.Select(report => report.ToString()).ToArray());
+            Assert.IsTrue(reports[1].Indeterminante);
+            Assert.AreEqual(-1.0, reports[1].PercentComplete);
+            Assert.IsTrue(reports[3].HasMessage);
+            Assert.AreEqual(0.0, reports[3].PercentComplete);
+        }
+
+        [Test]
+        public void AnUnexpectedNativeErrorLeavesTheRun()
+        {
+            using (CostFinder finder = Create("unknown_country.xml"))
+            {
+                ArgumentException error = Assert.Throws<ArgumentException>(() => finder.FindMinimumCostCombinations(1));
+                Assert.AreEqual("Unknown country ID", error.Message);
+            }
+        }
+
+        [Test]
+        public void AnExceptionOfAHandlerLeavesTheRun()
+        {
+            InvalidOperationException thrown = new InvalidOperationException("handler failed");
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.OnHighLevelStatusUpdated += update =>
+                {
+                    if (update.Message == "Consolidating lot data...")
+                        throw thrown;
+                };
+                Exception caught = Assert.Throws<InvalidOperationException>(() => finder.FindMinimumCostCombinations(1));
+                Assert.AreSame(thrown, caught);
+                Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
+            }
+            Assert.AreEqual("Consolidating lot data...", HighLevel().Last().Message);
+        }
+
+        [Test]
+        public void AnUnsubscribedHandlerIsNotCalled()
+        {
+            int calls = 0;
+            CostFinder.StatusUpdateHandler counter = update => ++calls;
+            using (CostFinder finder = Create("missing.xml"))
+            {
+                finder.OnHighLevelStatusUpdated += counter;
+                finder.OnHighLevelStatusUpdated -= counter;
+                finder.FindMinimumCostCombinations(1);
+            }
+            Assert.AreEqual(0, calls);
+            Assert.AreEqual(3, HighLevel().Count);
+        }
+
+        private static string Describe(CombinationLotDataViewModel lot)
+        {
+            return string.Join("|", new object[]
+            {
+                lot.CombinationId, lot.StoreId, lot.StoreName, lot.StoreUrl, lot.StoreCountry,
+                lot.Quantity, lot.Price, lot.Condition, lot.PartNumber, lot.Color, lot.Part
+            });
+        }
+    }
+}
