@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -64,7 +65,7 @@ void SortByPrice(Cells& cells, Count k) {
 // usual small combinations, so that the loops over the cells unroll; the
 // amounts are the same either way.
 template <class Count>
-std::size_t CostTerms(const LotData* given, Count count, std::uint32_t wanted, double* amounts) {
+ItemCostTerms CostTerms(const LotData* given, Count count, std::uint32_t wanted, double* amounts) {
     const std::size_t k = count;
     WorkingCells<Count> cells(k);
 #pragma GCC unroll 16
@@ -75,22 +76,24 @@ std::size_t CostTerms(const LotData* given, Count count, std::uint32_t wanted, d
     SortByPrice(cells, count);
     std::uint32_t taken = 0;
     std::size_t written = 0;
+    double dearest = -std::numeric_limits<double>::infinity();
 #pragma GCC unroll 16
     for (std::size_t j = 0; j < k; ++j) {
         const std::uint32_t units = std::min(cells.quantities[j], wanted - taken);
         taken += units;
         amounts[written] = static_cast<double>(units) * cells.prices[j];
         written += units > 0 ? 1 : 0;
+        dearest = units > 0 ? cells.prices[j] : dearest;
         if (taken == wanted) break;
     }
-    return written;
+    return ItemCostTerms{written, taken == wanted, dearest};
 }
 
 // Picks the CostTerms whose compile-time count is `k`; combinations of more
 // than kUnrolledCells stores (which the search never makes) use a runtime k.
 template <std::size_t K = 0>
-std::size_t DispatchCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
-                              double* amounts) {
+ItemCostTerms DispatchCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
+                                double* amounts) {
     if constexpr (K <= kUnrolledCells) {
         if (k == K) {
             return CostTerms(cells, std::integral_constant<std::size_t, K>(), wanted, amounts);
@@ -103,8 +106,8 @@ std::size_t DispatchCostTerms(const LotData* cells, std::size_t k, std::uint32_t
 
 }  // namespace
 
-std::size_t ItemCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
-                          double* amounts) {
+ItemCostTerms CalculateItemCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
+                                     double* amounts) {
     return DispatchCostTerms(cells, k, wanted, amounts);
 }
 
@@ -124,7 +127,8 @@ void CalculateCombinationCost(CombinationCost& combination, const std::vector<It
         for (std::size_t j = 0; j < k; ++j) {
             cells[j] = data.Cell(static_cast<std::uint32_t>(i), stores[j]);
         }
-        const std::size_t terms = ItemCostTerms(cells, k, items[i].Quantity(), amounts);
+        const std::size_t terms =
+            CalculateItemCostTerms(cells, k, items[i].Quantity(), amounts).count;
         for (std::size_t t = 0; t < terms; ++t) cost += amounts[t];
     }
     combination.cost = cost;

@@ -38,14 +38,24 @@ void CalculateCombinationCost(CombinationCost& combination,
                               const std::vector<Quorvantine::Item>& items,
                               const ConsolidatedLotData& data);
 
+// What one item adds to a combination's running cost.
+struct ItemCostTerms {
+    std::size_t count;  // amounts written
+    // Whether the cells gave the whole wanted quantity, and the highest price
+    // they gave units at (-infinity when they gave none). A further cell whose
+    // price is not below it would come after every cell that gave units (equal
+    // prices keep their order), so it would change nothing.
+    bool complete;
+    double dearestTaken;
+};
+
 // The amounts that one item adds to a combination's running cost, in the
 // order in which CalculateCombinationCost adds them, given the item's k cells
 // at the combination's stores in the order of its store indices. A cell that
 // gives no units adds nothing, so a cell without units (whatever its price
-// and position) leaves the amounts unchanged. Writes at most k amounts and
-// returns how many it wrote.
-std::size_t ItemCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
-                          double* amounts);
+// and position) leaves the amounts unchanged. Writes at most k amounts.
+ItemCostTerms CalculateItemCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
+                                     double* amounts);
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

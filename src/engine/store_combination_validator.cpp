@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -121,6 +122,9 @@ public:
           remainingStore(static_cast<std::size_t>(leading) * tables->checkedCount + 2 * kPadding),
           prefixTerms(static_cast<std::size_t>(tables->itemCount) * k),
           prefixTermCounts(tables->itemCount),
+          // Until the leading stores are priced (never, with no leading
+          // store), every item the last store offers is priced in full.
+          unchangedFrom(tables->itemCount, std::numeric_limits<double>::quiet_NaN()),
           kept(k) {
         prefix.fill(kNoStore);
         pricedPrefix.fill(kNoStore);
@@ -213,9 +217,11 @@ private:
 
     // The cost of a valid combination, as CalculateCombinationCost computes
     // it. Valid combinations come in runs that share their leading stores, and
-    // the last store offers only some of the items: the amounts of the leading
-    // stores alone are kept per item, and an item that the last store does
-    // not offer adds exactly those (a cell without units adds nothing).
+    // for most items the last store changes nothing: it does not offer the
+    // item (a cell without units adds nothing), or the leading stores already
+    // give the wanted quantity at prices no higher than its own. The amounts
+    // of the leading stores are kept per item, and only the other items are
+    // priced over all k cells.
     double Price(const Iterator& first) {
         if (k == 0) return 0.0;
         const std::size_t itemCount = tables->itemCount;
@@ -226,8 +232,13 @@ private:
             for (std::uint32_t j = 0; j < leading; ++j) columns[j] = tables->Cells(first[j]);
             for (std::size_t i = 0; i < itemCount; ++i) {
                 for (std::uint32_t j = 0; j < leading; ++j) cells[j] = columns[j][i];
-                prefixTermCounts[i] = static_cast<std::uint8_t>(
-                    ItemCostTerms(cells.data(), leading, wanted[i], &prefixTerms[i * k]));
+                const ItemCostTerms terms =
+                    CalculateItemCostTerms(cells.data(), leading, wanted[i], &prefixTerms[i * k]);
+                prefixTermCounts[i] = static_cast<std::uint8_t>(terms.count);
+                // A price the last store's cell must stay below to matter; NaN
+                // (never exceeded) when the leading stores fall short.
+                unchangedFrom[i] =
+                    terms.complete ? terms.dearestTaken : std::numeric_limits<double>::quiet_NaN();
             }
         }
         columns[leading] = tables->Cells(first[leading]);
@@ -237,9 +248,10 @@ private:
         for (std::size_t i = 0; i < itemCount; ++i) {
             const double* terms = &prefixTerms[i * k];
             std::size_t count = prefixTermCounts[i];
-            if (columns[leading][i].quantity > 0) {
+            const LotData last = columns[leading][i];
+            if (last.quantity > 0 && !(last.unitPrice >= unchangedFrom[i])) {
                 for (std::uint32_t j = 0; j < k; ++j) cells[j] = columns[j][i];
-                count = ItemCostTerms(cells.data(), k, wanted[i], amounts.data());
+                count = CalculateItemCostTerms(cells.data(), k, wanted[i], amounts.data()).count;
                 terms = amounts.data();
             }
             for (std::size_t t = 0; t < count; ++t) cost += terms[t];
@@ -274,6 +286,7 @@ private:
     std::array<const LotData*, kLargestK> columns{};
     std::vector<double> prefixTerms;  // [item][up to k]
     std::vector<std::uint8_t> prefixTermCounts;
+    std::vector<double> unchangedFrom;  // per item: see Price
     CheapestCombinations kept;
 };
 

@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<double> Terms(const std::vector<LotData>& cells, std::uint32_t wanted) {
     std::vector<double> amounts(cells.size() + 1, -1.0);
-    amounts.resize(ItemCostTerms(cells.data(), cells.size(), wanted, amounts.data()));
+    amounts.resize(
+        CalculateItemCostTerms(cells.data(), cells.size(), wanted, amounts.data()).count);
     return amounts;
 }
 
@@ -74,6 +75,46 @@ TEST(ItemCostTermsTest, CellWithoutUnitsChangesNothing) {
             const auto wanted = static_cast<std::uint32_t>(random() % 8);
             std::vector<LotData> more = cells;
             more.push_back(LotData{0, (random() % 6) / 4.0});
+            EXPECT_EQ(Terms(more, wanted), Terms(cells, wanted)) << "k = " << k;
+        }
+    }
+}
+
+TEST(ItemCostTermsTest, TellsWhetherTheWantedQuantityWasGivenAndAtWhatPrice) {
+    std::vector<LotData> cells{{10, 2.00}, {3, 1.00}, {0, 0.5}};
+    double amounts[3];
+    ItemCostTerms terms = CalculateItemCostTerms(cells.data(), 3, 5, amounts);
+    EXPECT_TRUE(terms.complete);
+    EXPECT_EQ(terms.dearestTaken, 2.00);
+    terms = CalculateItemCostTerms(cells.data(), 3, 3, amounts);
+    EXPECT_TRUE(terms.complete);
+    EXPECT_EQ(terms.dearestTaken, 1.00);
+    terms = CalculateItemCostTerms(cells.data(), 3, 14, amounts);
+    EXPECT_FALSE(terms.complete);
+    terms = CalculateItemCostTerms(cells.data(), 3, 0, amounts);
+    EXPECT_TRUE(terms.complete);
+    EXPECT_EQ(terms.count, 0u);
+}
+
+// The search also reuses the amounts of the leading stores when they give
+// the wanted quantity and the last store's price is not below the dearest
+// they took: such a cell sorts after every cell that gave units.
+TEST(ItemCostTermsTest, CellNotCheaperThanTheDearestTakenChangesNothing) {
+    std::mt19937 random(23);
+    for (std::size_t k = 1; k <= 12; ++k) {
+        for (int trial = 0; trial < 200; ++trial) {
+            std::vector<LotData> cells(k);
+            for (LotData& cell : cells) {
+                cell = LotData{static_cast<std::uint32_t>(random() % 4), (random() % 6) / 4.0};
+            }
+            const auto wanted = static_cast<std::uint32_t>(random() % 6);
+            std::vector<double> amounts(k + 1);
+            const ItemCostTerms terms =
+                CalculateItemCostTerms(cells.data(), k, wanted, amounts.data());
+            if (!terms.complete) continue;
+            std::vector<LotData> more = cells;
+            const double price = std::max(terms.dearestTaken, 0.0) + (random() % 3) / 4.0;
+            more.push_back(LotData{1 + static_cast<std::uint32_t>(random() % 4), price});
             EXPECT_EQ(Terms(more, wanted), Terms(cells, wanted)) << "k = " << k;
         }
     }

@@ -101,7 +101,7 @@ TEST_P(ValidatorAgreesTest, FindsExactlyTheValidCombinations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KAndThreads, ValidatorAgreesTest,
-                         ::testing::Combine(::testing::Values(2u, 3u, 4u, 5u),
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u),
                                             ::testing::Values(1u, 4u)));
 
 // More wanted items than one 64-bit word holds, each offered in part by most
