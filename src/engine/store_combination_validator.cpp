@@ -146,9 +146,8 @@ public:
             progressUpdater->Update(uncounted);
             uncounted = 0;
         }
-        for (const CombinationCost& combination : kept.Ascending()) {
-            aggregator->Aggregate(combination);
-        }
+        kept.ForEachAscending(
+            [this](const CombinationCost& combination) { aggregator->Aggregate(combination); });
     }
 
 private:
@@ -395,19 +394,6 @@ void CheapestCombinations::Keep(const CombinationCost& combination) {
         freeSlots.push_back(heap.back().slot);
         heap.pop_back();
     }
-}
-
-std::vector<CombinationCost> CheapestCombinations::Ascending() const {
-    std::vector<Entry> sorted = heap;
-    std::sort(sorted.begin(), sorted.end(), Cheaper());
-    std::vector<CombinationCost> ascending;
-    ascending.reserve(sorted.size());
-    for (const Entry& entry : sorted) {
-        const auto first = slots.begin() + static_cast<std::ptrdiff_t>(entry.slot * k);
-        ascending.push_back(
-            CombinationCost{{first, first + static_cast<std::ptrdiff_t>(k)}, entry.cost});
-    }
-    return ascending;
 }
 
 std::uint64_t EstimateSecondsLeft(std::uint64_t elapsedSeconds, double fraction) {

@@ -18,6 +18,7 @@
 #ifndef QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_
 #define QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,9 +110,21 @@ public:
 
     std::size_t Size() const { return heap.size(); }
 
-    // The kept combinations, ascending by cost, equal costs in the order in
-    // which they were kept.
-    std::vector<CombinationCost> Ascending() const;
+    // Calls visit(const CombinationCost&) for each kept combination, ascending
+    // by cost, equal costs in the order in which they were kept. The record
+    // passed is reused from call to call: copy what you keep.
+    template <class Visit>
+    void ForEachAscending(Visit visit) const {
+        std::vector<Entry> sorted = heap;
+        std::sort(sorted.begin(), sorted.end(), Cheaper());
+        CombinationCost combination;
+        for (const Entry& entry : sorted) {
+            const auto first = slots.begin() + static_cast<std::ptrdiff_t>(entry.slot * k);
+            combination.storeIndices.assign(first, first + static_cast<std::ptrdiff_t>(k));
+            combination.cost = entry.cost;
+            visit(static_cast<const CombinationCost&>(combination));
+        }
+    }
 
 private:
     struct Entry {

@@ -230,6 +230,12 @@ TEST(ValidatorTest, OneThreadKeepsTheCheapestHundredThousand) {
     }
 }
 
+std::vector<CombinationCost> Ascending(const CheapestCombinations& kept) {
+    std::vector<CombinationCost> ascending;
+    kept.ForEachAscending([&](const CombinationCost& c) { ascending.push_back(c); });
+    return ascending;
+}
+
 // Full, with costs 0 .. 999 a hundred times each.
 CheapestCombinations FullKept() {
     CheapestCombinations kept(1);
@@ -249,12 +255,12 @@ TEST(CheapestCombinationsTest, TieWithTheDearestGrowsBeyondTheLimit) {
     ASSERT_EQ(kept.Size(), kMaximumKeptPerThread);
     kept.Keep(CombinationCost{{999999}, 999.0});
     EXPECT_EQ(kept.Size(), kMaximumKeptPerThread + 1);
-    EXPECT_EQ(kept.Ascending().back().storeIndices, std::vector<std::uint32_t>{999999});
+    EXPECT_EQ(Ascending(kept).back().storeIndices, std::vector<std::uint32_t>{999999});
 
     // A cheaper one goes in and the last kept of the dearest goes out.
     kept.Keep(CombinationCost{{777777}, 0.5});
     EXPECT_EQ(kept.Size(), kMaximumKeptPerThread + 1);
-    const auto ascending = kept.Ascending();
+    const auto ascending = Ascending(kept);
     EXPECT_EQ(ascending.back().storeIndices, std::vector<std::uint32_t>{99999});
     EXPECT_EQ(CountOfCost(ascending, 999.0), 100u);
     EXPECT_EQ(CountOfCost(ascending, 0.5), 1u);
@@ -265,7 +271,7 @@ TEST(CheapestCombinationsTest, DearerThanTheDearestIsDropped) {
     auto kept = FullKept();
     kept.Keep(CombinationCost{{5}, 999.5});
     EXPECT_EQ(kept.Size(), kMaximumKeptPerThread);
-    EXPECT_EQ(CountOfCost(kept.Ascending(), 999.5), 0u);
+    EXPECT_EQ(CountOfCost(Ascending(kept), 999.5), 0u);
 }
 
 TEST(CheapestCombinationsTest, AscendingWithEqualCostsInKeepingOrder) {
@@ -275,9 +281,9 @@ TEST(CheapestCombinationsTest, AscendingWithEqualCostsInKeepingOrder) {
     kept.Keep(CombinationCost{{5, 6}, 2.0});
     kept.Keep(CombinationCost{{7, 8}, 1.5});
     std::vector<std::uint32_t> order;
-    for (const CombinationCost& c : kept.Ascending()) order.push_back(c.storeIndices[0]);
+    for (const CombinationCost& c : Ascending(kept)) order.push_back(c.storeIndices[0]);
     EXPECT_EQ(order, (std::vector<std::uint32_t>{3, 7, 1, 5}));
-    EXPECT_EQ(kept.Ascending()[1].storeIndices, (std::vector<std::uint32_t>{7, 8}));
+    EXPECT_EQ(Ascending(kept)[1].storeIndices, (std::vector<std::uint32_t>{7, 8}));
 }
 
 // Against the ordered map that the rule is defined by, through many
@@ -296,7 +302,7 @@ TEST(CheapestCombinationsTest, ChoosesAsAnOrderedMapWould) {
             reference.erase(std::prev(reference.end()));
         }
     }
-    const auto ascending = kept.Ascending();
+    const auto ascending = Ascending(kept);
     ASSERT_EQ(ascending.size(), reference.size());
     auto expected = reference.begin();
     for (const CombinationCost& c : ascending) {
