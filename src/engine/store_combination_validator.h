@@ -13,8 +13,9 @@
 // no allocation, no lock and no write to memory that another search thread
 // writes. Each thread counts its visits itself and adds them to the shared
 // count in batches whose size divides kProgressInterval, so that the shared
-// count still passes every multiple of the interval exactly once (on one
-// thread: exactly at it).
+// count still passes every multiple of the interval exactly once: on one
+// thread exactly at it, on several when the batches published reach it (each
+// thread holds back fewer than a batch of its visits).
 #ifndef QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_
 #define QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_
 
