@@ -18,12 +18,21 @@ namespace QuorvantineBridge.Tests
         private Process marketplace;
         private Thread drain;
 
+        // The server runs under a small shell that ends it as soon as this
+        // process's end of the shell's standard input closes: at the tear-down
+        // below, or when the test process dies, so that no server outlives the
+        // suite (and keeps its output pipes open).
+        private const string Watchdog =
+            "\"$0\" \"$@\" 2>&1 & server=$!; cat >/dev/null; kill $server; wait $server";
+
         [SetUp]
         public void StartMarketplace()
         {
-            ProcessStartInfo start = new ProcessStartInfo(TestPaths.FakeMarketplace,
-                                                          "--port 0 \"" + Fixture("catalogue.txt") + "\"");
+            ProcessStartInfo start = new ProcessStartInfo("/bin/sh",
+                                                          "-c '" + Watchdog + "' \"" + TestPaths.FakeMarketplace +
+                                                          "\" --port 0 \"" + Fixture("catalogue.txt") + "\"");
             start.UseShellExecute = false;
+            start.RedirectStandardInput = true;
             start.RedirectStandardOutput = true;
             marketplace = Process.Start(start);
             string banner = marketplace.StandardOutput.ReadLine();
@@ -40,7 +49,7 @@ namespace QuorvantineBridge.Tests
         [TearDown]
         public void StopMarketplace()
         {
-            marketplace.Kill();
+            marketplace.StandardInput.Close();
             marketplace.WaitForExit();
             drain.Join();
             marketplace.Dispose();
