@@ -38,9 +38,9 @@ namespace QuorvantineBridge.Tests
             reports.Clear();
         }
 
-        private CostFinder Create(string wantedList, string country = "USA", string currency = "US Dollar")
+        private CostFinder Create(string wantedList, string country = "USA", string currency = "US Dollar", uint storesPerCombination = 2)
         {
-            CostFinder finder = CostFinder.GetInstance(MarketplaceFixture.Fixture(wantedList), 2, country, currency, AllRegions);
+            CostFinder finder = CostFinder.GetInstance(MarketplaceFixture.Fixture(wantedList), storesPerCombination, country, currency, AllRegions);
             finder.OnHighLevelStatusUpdated += update => Record("H", update);
             finder.OnLowLevelStatusUpdated += update => Record("L", update);
             return finder;
@@ -97,6 +97,71 @@ namespace QuorvantineBridge.Tests
             int caller = Thread.CurrentThread.ManagedThreadId;
             Assert.That(reports.Count, Is.GreaterThan(10));
             Assert.IsTrue(reports.All(report => report.ThreadId == caller));
+        }
+
+        // The search's progress comes from whichever search thread crosses a
+        // reporting count: a worker thread when it runs on several.
+        [Test]
+        public void SearchProgressArrivesOnTheSearchThreads()
+        {
+            if (CostFinder.MaximumNumberOfThreads < 2)
+                Assert.Ignore("needs two hardware threads");
+            using (CostFinder finder = Create("thirty_stores.xml", storesPerCombination: 8))
+            {
+                finder.FindMinimumCostCombinations(CostFinder.MaximumNumberOfThreads);
+            }
+            int caller = Thread.CurrentThread.ManagedThreadId;
+            List<Report> progress = SearchProgress();
+            Assert.IsNotEmpty(progress);
+            Assert.IsTrue(progress.All(report => report.ThreadId != caller && report.HasMessage));
+            Assert.IsTrue(reports.Except(progress).All(report => report.ThreadId == caller));
+            Assert.IsTrue(HighLevel().Last().Complete);
+        }
+
+        [Test]
+        public void OnOneSearchThreadSearchProgressArrivesOnTheCallersThread()
+        {
+            using (CostFinder finder = Create("thirty_stores.xml", storesPerCombination: 8))
+            {
+                finder.FindMinimumCostCombinations(1);
+            }
+            int caller = Thread.CurrentThread.ManagedThreadId;
+            Assert.IsNotEmpty(SearchProgress());
+            Assert.IsTrue(reports.All(report => report.ThreadId == caller));
+        }
+
+        [Test]
+        public void AnExceptionOfAHandlerOnASearchThreadLeavesTheRun()
+        {
+            if (CostFinder.MaximumNumberOfThreads < 2)
+                Assert.Ignore("needs two hardware threads");
+            int caller = Thread.CurrentThread.ManagedThreadId;
+            InvalidOperationException thrown = new InvalidOperationException("handler failed on a search thread");
+            using (CostFinder finder = Create("thirty_stores.xml", storesPerCombination: 8))
+            {
+                finder.OnLowLevelStatusUpdated += update =>
+                {
+                    if (Thread.CurrentThread.ManagedThreadId != caller)
+                        throw thrown;
+                };
+                Exception caught = Assert.Throws<InvalidOperationException>(
+                    () => finder.FindMinimumCostCombinations(CostFinder.MaximumNumberOfThreads));
+                Assert.AreSame(thrown, caught);
+            }
+            Assert.IsFalse(HighLevel().Last().Complete);
+        }
+
+        // The low-level reports of the combination search: the ones that come
+        // after "Finding valid combinations ..." and carry a fraction.
+        private List<Report> SearchProgress()
+        {
+            int search = reports.FindIndex(report => report.Channel == "H" && report.HasMessage &&
+                                                     report.Message.StartsWith("Finding valid combinations of 8 out of 30 stores"));
+            Assert.That(search, Is.GreaterThanOrEqualTo(0), string.Join(", ", reports));
+            return reports.Skip(search + 1)
+                .TakeWhile(report => report.Channel == "L")
+                .Where(report => report.PercentComplete > 0 && report.PercentComplete < 1)
+                .ToList();
         }
 
         [Test]
