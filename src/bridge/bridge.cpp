@@ -364,13 +364,16 @@ QvStatus qv_cost_finder_create(const char* wantedListPath, size_t wantedListPath
     std::shared_ptr<ManagedHandle> highLevel;
     std::shared_ptr<ManagedHandle> lowLevel;
     try {
-        std::unique_ptr<ManagedHandle> ownedHigh(new ManagedHandle(highLevelContext, release));
-        std::unique_ptr<ManagedHandle> ownedLow(new ManagedHandle(lowLevelContext, release));
-        highLevel = std::move(ownedHigh);
-        lowLevel = std::move(ownedLow);
+        highLevel = std::make_shared<ManagedHandle>(highLevelContext, release);
     } catch (const std::bad_alloc& error) {
-        if (!highLevel) release(highLevelContext);
-        if (!lowLevel) release(lowLevelContext);
+        release(highLevelContext);
+        release(lowLevelContext);
+        return Fail(QV_BAD_ALLOC, error.what());
+    }
+    try {
+        lowLevel = std::make_shared<ManagedHandle>(lowLevelContext, release);
+    } catch (const std::bad_alloc& error) {
+        release(lowLevelContext);
         return Fail(QV_BAD_ALLOC, error.what());
     }
     return Guard([&] {
