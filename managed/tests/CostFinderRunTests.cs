@@ -284,6 +284,22 @@ namespace QuorvantineBridge.Tests
             }
         }
 
+        // The costs are formatted in the currency stored last; a failed
+        // GetInstance stores the unknown name all the same.
+        [Test]
+        public void AnUnknownStoredCurrencyFailsTheResultsAndKeepsWhatWasFilled()
+        {
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.FindMinimumCostCombinations(1);
+                Assert.Throws<ArgumentException>(() => CostFinder.GetInstance("wanted.xml", 2, "USA", "USD", AllRegions));
+                ArgumentException error = Assert.Throws<ArgumentException>(() => { var unused = finder.CombinationResults; });
+                Assert.AreEqual("Unknown currency name", error.Message);
+                Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
+                Assert.AreSame(finder.CombinationResults, finder.CombinationResults);
+            }
+        }
+
         [Test]
         public void AWantedListThatCannotBeReadEndsTheRunWithAnError()
         {
