@@ -320,8 +320,11 @@ public:
     }
 
     void Aggregate(const CombinationCost& combination) override {
+        // The copy is made before the lock, so that threads finishing at the
+        // same time wait for each other only while an entry is appended.
+        CombinationCost copy = combination;
         std::lock_guard<std::mutex> lock(resultsMutex);
-        results->push_back(combination);
+        results->push_back(std::move(copy));
     }
 
     void Update(std::uint64_t visitedCombinations) override {
