@@ -309,8 +309,12 @@ public:
         visited.count.store(0, std::memory_order_relaxed);
         startTime = std::chrono::steady_clock::now();
 
+        // With no store per combination the only combination is the empty
+        // one, whatever the store count; the generator enumerates it only as
+        // the one combination of no store, and refuses k = 0 of more stores.
+        const std::uint32_t enumerated = k == 0 ? 0 : storeCount;
         auto generator = Combinations::ICombinationGenerator::GetInstance();
-        generator->Generate(storeCount, k, *this, threadCountLimit);
+        generator->Generate(enumerated, k, *this, threadCountLimit);
         BOOST_LOG_TRIVIAL(debug) << "Combination count: " << results->size();
         return std::move(results);
     }

@@ -52,7 +52,8 @@ public:
     // call at a time, when the visited count passes each multiple of
     // kProgressInterval. Writes the debug record "Combination count: " with
     // the number of entries returned.
-    // For K >= 12 nothing is searched and the list is empty.
+    // For K >= 12 nothing is searched and the list is empty. For K = 0 the
+    // one combination is the empty one, valid only when no item is wanted.
     // Throws std::invalid_argument("k must be less than or equal to n") when
     // K exceeds the store count and std::overflow_error("overflow in
     // count_each_combination") when the count does not fit in 64 bits, before

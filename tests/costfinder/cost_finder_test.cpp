@@ -412,6 +412,21 @@ TEST_F(CostFinderTest, MoreStoresNeededThanKCompletesWithoutResults) {
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
 
+// A user's K of 0 buys from no store: the search finds nothing and the run
+// completes, as it does whenever more stores are needed than K.
+TEST_F(CostFinderTest, KOfZeroCompletesWithoutResults) {
+    ServeCatalogue(OneUnitStores(2, "US", 2000));
+    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 1}}), 0);
+    finder->FindMinimumCostCombinations(4);
+
+    EXPECT_EQ(SearchAnnouncement(),
+              "H InProgress 0.7 Finding valid combinations of 0 out of 1 stores (1 possible "
+              "combinations)...");
+    EXPECT_EQ(Statistics().back(), "Valid combinations: 0");
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
 TEST_F(CostFinderTest, SearchProgressArrivesFromTheSearchThreadsWithTheTimeLeft) {
     // B(60, 5) = 5,461,512 combinations pass the first progress mark of
     // 5,000,000 once; none is valid (60 stores are needed).

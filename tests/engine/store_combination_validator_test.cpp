@@ -194,6 +194,22 @@ TEST(ValidatorTest, TwelveStoresPerCombinationSearchNothing) {
     EXPECT_EQ(log.Count(boost::log::trivial::debug, "Combination count: 0"), 1);
 }
 
+// The empty combination supplies nothing: valid only for a list that wants
+// nothing, and never an error, whatever the store count.
+TEST(ValidatorTest, NoStorePerCombinationIsTheEmptyCombination) {
+    const auto data = Testing::MakeData({{{5, 1.0}, {5, 1.0}, {5, 1.0}}}, 3);
+    const std::vector<Item> wanting = Testing::ItemsWanting({1});
+    EXPECT_TRUE(IStoreCombinationValidator::GetInstance(wanting)
+                    ->Validate(*data, 0, kNoProgress, 4)
+                    ->empty());
+    const std::vector<Item> wantingNothing = Testing::ItemsWanting({0});
+    const auto found = IStoreCombinationValidator::GetInstance(wantingNothing)
+                           ->Validate(*data, 0, kNoProgress, 4);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_TRUE(found->front().storeIndices.empty());
+    EXPECT_EQ(found->front().cost, 0.0);
+}
+
 TEST(ValidatorTest, MoreStoresPerCombinationThanStoresThrows) {
     const std::vector<Item> items;
     const auto data = Testing::MakeData({}, 2);
