@@ -203,8 +203,8 @@ TEST(ValidatorTest, NoStorePerCombinationIsTheEmptyCombination) {
                     ->Validate(*data, 0, kNoProgress, 4)
                     ->empty());
     const std::vector<Item> wantingNothing = Testing::ItemsWanting({0});
-    const auto found = IStoreCombinationValidator::GetInstance(wantingNothing)
-                           ->Validate(*data, 0, kNoProgress, 4);
+    const auto found =
+        IStoreCombinationValidator::GetInstance(wantingNothing)->Validate(*data, 0, kNoProgress, 4);
     ASSERT_EQ(found->size(), 1u);
     EXPECT_TRUE(found->front().storeIndices.empty());
     EXPECT_EQ(found->front().cost, 0.0);
