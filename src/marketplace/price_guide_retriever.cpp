@@ -100,17 +100,8 @@ FileDownloader::Url PriceGuideRetriever::BuildUrl(const Quorvantine::Item& item)
 }
 
 void PriceGuideRetriever::HandleStatusUpdate(const Utilities::IStatusUpdate& status) {
-    if (!status.Complete()) {
-        BOOST_LOG_TRIVIAL(debug) << status.PercentComplete() << "%";
-        return;
-    }
-    success = !status.Error();
-    if (success) {
-        BOOST_LOG_TRIVIAL(trace) << "Success!";
-    } else {
-        BOOST_LOG_TRIVIAL(error) << status.Message();
-    }
-    done = true;
+    TakeDownloadReport(status, done, success,
+                       [](const std::string& message) { BOOST_LOG_TRIVIAL(error) << message; });
 }
 
 }  // namespace BrickLink

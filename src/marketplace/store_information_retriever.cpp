@@ -56,18 +56,9 @@ FileDownloader::Url StoreInformationRetriever::BuildUrl(std::uint32_t storeId) c
 }
 
 void StoreInformationRetriever::HandleStatusUpdate(const Utilities::IStatusUpdate& status) {
-    if (!status.Complete()) {
-        BOOST_LOG_TRIVIAL(debug) << status.PercentComplete() << "%";
-        return;
-    }
-    success = !status.Error();
-    if (success) {
-        BOOST_LOG_TRIVIAL(trace) << "Success!";
-    } else {
-        BOOST_LOG_TRIVIAL(error) << "Error retrieving " << currentUrl << " (" << status.Message()
-                                 << ")";
-    }
-    done = true;
+    TakeDownloadReport(status, done, success, [this](const std::string& message) {
+        BOOST_LOG_TRIVIAL(error) << "Error retrieving " << currentUrl << " (" << message << ")";
+    });
 }
 
 }  // namespace BrickLink
