@@ -146,8 +146,11 @@ public:
             progressUpdater->Update(uncounted);
             uncounted = 0;
         }
+        std::vector<CombinationCost> ascending;
+        ascending.reserve(kept.Size());
         kept.ForEachAscending(
-            [this](const CombinationCost& combination) { aggregator->Aggregate(combination); });
+            [&ascending](const CombinationCost& combination) { ascending.push_back(combination); });
+        aggregator->Aggregate(std::move(ascending));
     }
 
 private:
@@ -323,12 +326,10 @@ public:
         return std::make_unique<ValidCombinationCollector>(this, this, tables.get(), k);
     }
 
-    void Aggregate(const CombinationCost& combination) override {
-        // The copy is made before the lock, so that threads finishing at the
-        // same time wait for each other only while an entry is appended.
-        CombinationCost copy = combination;
+    void Aggregate(std::vector<CombinationCost>&& combinations) override {
         std::lock_guard<std::mutex> lock(resultsMutex);
-        results->push_back(std::move(copy));
+        results->insert(results->end(), std::make_move_iterator(combinations.begin()),
+                        std::make_move_iterator(combinations.end()));
     }
 
     void Update(std::uint64_t visitedCombinations) override {

@@ -71,11 +71,13 @@ public:
         const std::vector<Quorvantine::Item>& items);
 };
 
-// Receives the combinations that a search thread kept, when it finishes.
+// Receives the combinations that each search thread kept, when it finishes.
 class ICombinationAggregator {
 public:
-    // Safe to call from several threads.
-    virtual void Aggregate(const CombinationCost& combination) = 0;
+    // Appends one thread's kept combinations, cheapest first, to the search's
+    // list, taking them over. Safe to call from several threads; one call per
+    // thread, so that the threads meet at the list's lock once each.
+    virtual void Aggregate(std::vector<CombinationCost>&& combinations) = 0;
 
 protected:
     ~ICombinationAggregator() = default;

@@ -1,6 +1,7 @@
 #include "engine/store_combination_validator.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -264,6 +265,64 @@ CheapestCombinations FullKept() {
 std::size_t CountOfCost(const std::vector<CombinationCost>& list, double cost) {
     return static_cast<std::size_t>(std::count_if(
         list.begin(), list.end(), [cost](const CombinationCost& c) { return c.cost == cost; }));
+}
+
+// Records the combinations of each range in visit order.
+class RecordingFactory : public Combinations::ICombinationCollectorFactory {
+public:
+    std::unique_ptr<Combinations::IValidCombinationCollector> CreateCollector() override {
+        ranges.emplace_back();
+        return std::make_unique<Recorder>(&ranges.back());
+    }
+    std::deque<std::vector<std::vector<std::uint32_t>>> ranges;
+
+private:
+    class Recorder : public Combinations::IValidCombinationCollector {
+    public:
+        explicit Recorder(std::vector<std::vector<std::uint32_t>>* range) : range(range) {}
+        void Collect(const Iterator& first, const Iterator& last) override {
+            range->emplace_back(first, last);
+        }
+        void Finish() override {}
+
+    private:
+        std::vector<std::vector<std::uint32_t>>* const range;
+    };
+};
+
+// Every combination valid, with many equal costs, on two threads: each range
+// holds three times as many valid combinations as a thread keeps. What comes
+// back is what each range keeps when it prices and keeps its combinations one
+// by one in visit order, as an ordered multimap would.
+TEST(ValidatorTest, ManyValidCombinationsOnSeveralThreadsKeepWhatEachRangeWould) {
+    const std::uint32_t stores = 1100;
+    const std::vector<Item> items = Testing::ItemsWanting({1});
+    std::vector<std::vector<LotData>> rows(1, std::vector<LotData>(stores));
+    for (std::uint32_t s = 0; s < stores; ++s) rows[0][s] = LotData{1, (1 + s % 97) * 0.01};
+    const auto data = Testing::MakeData(rows, stores);
+
+    RecordingFactory factory;
+    Combinations::ICombinationGenerator::GetInstance()->Generate(stores, 2, factory, 2);
+    ASSERT_EQ(factory.ranges.size(), 2u);
+    std::vector<CombinationCost> expected;
+    for (const auto& range : factory.ranges) {
+        std::multimap<double, CombinationCost> kept;
+        for (const std::vector<std::uint32_t>& indices : range) {
+            CombinationCost c{indices, 0.0};
+            CalculateCombinationCost(c, items, *data);
+            if (kept.size() < kMaximumKeptPerThread || c.cost == kept.rbegin()->first) {
+                kept.emplace(c.cost, c);
+            } else if (kept.rbegin()->first > c.cost) {
+                kept.emplace(c.cost, c);
+                kept.erase(std::prev(kept.end()));
+            }
+        }
+        for (const auto& entry : kept) expected.push_back(entry.second);
+    }
+
+    const auto found =
+        IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, kNoProgress, 2);
+    EXPECT_EQ(Sorted(*found), Sorted(expected));
 }
 
 TEST(CheapestCombinationsTest, TieWithTheDearestGrowsBeyondTheLimit) {
