@@ -309,43 +309,39 @@ namespace QuorvantineBridge
         // a handle, and FindMinimumCostCombinations throws it again.
         private static IntPtr HighLevelStatusUpdateProxy(IntPtr costFinder, IntPtr statusUpdate)
         {
-            try
-            {
-                ((CostFinder)GCHandle.FromIntPtr(costFinder).Target).HandleHighLevelStatusUpdate(statusUpdate);
-                return IntPtr.Zero;
-            }
-            catch (Exception failure)
-            {
-                return GCHandle.ToIntPtr(GCHandle.Alloc(failure));
-            }
+            return Guarded(() => FromHandle(costFinder).HandleHighLevelStatusUpdate(statusUpdate));
         }
 
         private static IntPtr LowLevelStatusUpdateProxy(IntPtr costFinder, IntPtr statusUpdate)
         {
-            try
-            {
-                ((CostFinder)GCHandle.FromIntPtr(costFinder).Target).HandleLowLevelStatusUpdate(statusUpdate);
-                return IntPtr.Zero;
-            }
-            catch (Exception failure)
-            {
-                return GCHandle.ToIntPtr(GCHandle.Alloc(failure));
-            }
+            return Guarded(() => FromHandle(costFinder).HandleLowLevelStatusUpdate(statusUpdate));
         }
 
         // Writes one statistic line, decoded in the thread's narrow encoding,
         // to the console.
         private static IntPtr NewStatisticProxy(IntPtr statistic, UIntPtr statisticSize)
         {
+            return Guarded(() => Console.WriteLine(TextConversion.AnsiToString(statistic, statisticSize)));
+        }
+
+        // Runs `action` for a proxy: zero when it returns, a handle to the
+        // exception when it throws.
+        private static IntPtr Guarded(Action action)
+        {
             try
             {
-                Console.WriteLine(TextConversion.AnsiToString(statistic, statisticSize));
+                action();
                 return IntPtr.Zero;
             }
             catch (Exception failure)
             {
                 return GCHandle.ToIntPtr(GCHandle.Alloc(failure));
             }
+        }
+
+        private static CostFinder FromHandle(IntPtr costFinder)
+        {
+            return (CostFinder)GCHandle.FromIntPtr(costFinder).Target;
         }
 
         private static void ReleaseHandle(IntPtr handle)
