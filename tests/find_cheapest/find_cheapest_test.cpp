@@ -18,8 +18,10 @@
 //   {1001, 1003}: 1001 1 x 0.20 = 0.20; 1003 4 x 0.08 + 1 x 0.25 + 4.00 = 4.57
 //   {1001, 1002}: 1001 2 x 0.10 + 1 x 0.20 + 5.00 = 5.40; 1002 2 x 0.05 + 1 x 0.30 = 0.40
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -144,6 +146,52 @@ protected:
     // device) and its standard error to a file.
     static Outcome Run(const std::vector<std::string>& arguments,
                        const std::string& outputPath = "stdout.txt") {
+        Outcome outcome;
+        outcome.status = Wait(Spawn(arguments, outputPath, -1));
+        if (outputPath.rfind("/dev/", 0) != 0) {
+            outcome.out = FileText(outputPath);
+        }
+        outcome.err = FileText("stderr.txt");
+        return outcome;
+    }
+
+    // As Run, with standard error on a terminal `columns` wide that passes
+    // every byte through unchanged; `err` holds what the terminal received.
+    static Outcome RunOnTerminal(const std::vector<std::string>& arguments,
+                                 unsigned short columns) {
+        termios raw{};
+        cfmakeraw(&raw);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        int terminal = -1;
+        int device = -1;
+        Outcome outcome;
+        if (openpty(&terminal, &device, nullptr, &raw, &size) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return outcome;
+        }
+        const pid_t child = Spawn(arguments, "stdout.txt", device);
+        close(device);
+        // Read while the program runs, so that it never waits for room; the
+        // read fails (EIO) once the program has closed the terminal.
+        char buffer[4096];
+        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+            outcome.err.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(terminal);
+        outcome.status = Wait(child);
+        outcome.out = FileText("stdout.txt");
+        return outcome;
+    }
+
+    std::string listPath;
+
+private:
+    // Starts the program; its standard error goes to `errorDevice`, or to
+    // stderr.txt when that is -1.
+    static pid_t Spawn(const std::vector<std::string>& arguments, const std::string& outputPath,
+                       int errorDevice) {
         std::vector<std::string> words = {QUORVANTINE_FIND_CHEAPEST};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -157,7 +205,9 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = errorDevice >= 0
+                                ? errorDevice
+                                : open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 ||
                 dup2(err, STDERR_FILENO) < 0) {
                 _exit(126);
@@ -165,23 +215,18 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
-        Outcome outcome;
+        return child;
+    }
+
+    // The exit status of `child`, or -1 when a signal ended it.
+    static int Wait(pid_t child) {
         int status = 0;
         if (child < 0 || waitpid(child, &status, 0) != child) {
             ADD_FAILURE() << "cannot run " << QUORVANTINE_FIND_CHEAPEST;
-            return outcome;
+            return -1;
         }
-        if (WIFEXITED(status)) {
-            outcome.status = WEXITSTATUS(status);
-        }
-        if (outputPath.rfind("/dev/", 0) != 0) {
-            outcome.out = FileText(outputPath);
-        }
-        outcome.err = FileText("stderr.txt");
-        return outcome;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-    std::string listPath;
 };
 
 TEST_F(FindCheapestTest, ResultsGoToStandardOutputAndNothingElse) {
@@ -220,6 +265,25 @@ TEST_F(FindCheapestTest, ShowsPlainProgressLinesWhenNotOnATerminal) {
                     "* Valid combinations: 3", "[9/10] Calculating valid combinations costs...",
                     "[10/10] Creating combination data for 25 combinations..."));
     EXPECT_EQ(outcome.err.find_first_of("\r\x1b"), std::string::npos);
+}
+
+// On a terminal one line is redrawn in place, cut to the terminal's width;
+// statistic lines are printed above it, and it is cleared at the end.
+TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
+    const Outcome outcome = RunOnTerminal({"--stores", "2", listPath}, 41);
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              std::string("3 results, cheapest first:\n") + kFirstResult + kOtherResults);
+    EXPECT_THAT(outcome.err, HasSubstr("\r[3/10] Retrieving price guide data...\x1b[K"
+                                       "\r[3/10] item 1: Requesting data for: Blac\x1b[K"
+                                       "\r[3/10] item 2 of 3: Requesting data for:\x1b[K"));
+    EXPECT_THAT(outcome.err, HasSubstr("\r\x1b[K* Minimum required stores: 1\n"
+                                       "[7/10] Finding minimum stores required..\r"));
+    EXPECT_EQ(outcome.err.find('\n', outcome.err.rfind("* Valid combinations: 3\n") + 24),
+              std::string::npos);
+    EXPECT_TRUE(outcome.err.size() > 6 &&
+                outcome.err.compare(outcome.err.size() - 4, 4, "\r\x1b[K") == 0);
 }
 
 TEST_F(FindCheapestTest, ShowsTheFirstResultsThatResultsAsksFor) {

@@ -29,7 +29,12 @@
 
 namespace {
 
-using namespace FindCheapest;
+using FindCheapest::CommandLine;
+using FindCheapest::ProgressDisplay;
+using FindCheapest::Request;
+using FindCheapest::Results;
+using FindCheapest::RunOptions;
+using FindCheapest::UsageError;
 
 enum ExitStatus { kFound = 0, kFailed = 1, kUsage = 2, kNothingFound = 3 };
 
@@ -84,13 +89,13 @@ int Run(const RunOptions& options, std::FILE* results) {
         std::cerr << NothingFoundText(options.preferences.storesPerCombination);
         return kNothingFound;
     }
-    if (!Emit(results, ResultsText(found, options.shownResults))) {
+    if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults))) {
         std::cerr << "find-cheapest: cannot write the results to standard output\n";
         return kFailed;
     }
     if (!options.xmlDirectory.empty()) {
         const std::size_t files =
-            WriteWantedLists(found, options.shownResults, options.xmlDirectory);
+            FindCheapest::WriteWantedLists(found, options.shownResults, options.xmlDirectory);
         std::cerr << "Wrote " << files << " wanted-list files (result-<result>-store-<store "
                   << "id>.xml) to \"" << options.xmlDirectory << "\"\n";
     }
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
     std::FILE* results = TakeStandardOutput();
     CommandLine commandLine;
     try {
-        commandLine = ParseCommandLine(argc, argv);
+        commandLine = FindCheapest::ParseCommandLine(argc, argv);
     } catch (const UsageError& error) {
         std::cerr << "find-cheapest: " << error.what()
                   << "\nRun 'find-cheapest --help' to see the options.\n";
@@ -113,7 +118,7 @@ int main(int argc, char** argv) {
     std::string text;
     switch (commandLine.request) {
         case Request::Help:
-            text = HelpText();
+            text = FindCheapest::HelpText();
             break;
         case Request::Version:
             text = std::string("find-cheapest ") + QUORVANTINE_VERSION + "\n";
@@ -121,7 +126,7 @@ int main(int argc, char** argv) {
         case Request::ListCountries:
         case Request::ListCurrencies:
         case Request::ListRegions:
-            text = ListText(commandLine.request);
+            text = FindCheapest::ListText(commandLine.request);
             break;
         case Request::Run:
             try {
