@@ -68,13 +68,10 @@ std::size_t TerminalColumns() {
 std::string NothingFoundText(std::uint32_t storesPerCombination) {
     return "find-cheapest: no combination of " + std::to_string(storesPerCombination) +
            (storesPerCombination == 1 ? " store" : " stores") +
-           " covers the whole wanted list; --stores sets the stores per combination\n";
+           " covers the whole wanted list; --stores sets the stores per combination";
 }
 
-int Run(const RunOptions& options, std::FILE* results) {
-    // Records from warnings up, as a front end shows them.
-    Utilities::InitializeBoostLog(3);
-    ProgressDisplay display(std::cerr, TerminalColumns());
+int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& display) {
     auto finder = Quorvantine::ICostFinder::TryGetInstance(
         options.wantedListPath, options.preferences,
         [&display](const Utilities::IStatusUpdate& status) { display.HighLevel(status); },
@@ -86,20 +83,35 @@ int Run(const RunOptions& options, std::FILE* results) {
     }
     const Results& found = finder->CombinationResults();
     if (found.empty()) {
-        std::cerr << NothingFoundText(options.preferences.storesPerCombination);
+        display.Print(NothingFoundText(options.preferences.storesPerCombination));
         return kNothingFound;
     }
     if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults))) {
-        std::cerr << "find-cheapest: cannot write the results to standard output\n";
+        display.Print("find-cheapest: cannot write the results to standard output");
         return kFailed;
     }
     if (!options.xmlDirectory.empty()) {
         const std::size_t files =
             FindCheapest::WriteWantedLists(found, options.shownResults, options.xmlDirectory);
-        std::cerr << "Wrote " << files << " wanted-list files (result-<result>-store-<store "
-                  << "id>.xml) to \"" << options.xmlDirectory << "\"\n";
+        display.Print("Wrote " + std::to_string(files) +
+                      " wanted-list files (result-<result>-store-<store id>.xml) to \"" +
+                      options.xmlDirectory + "\"");
     }
     return kFound;
+}
+
+// The search run with its display; an error that the run does not expect
+// ends it with its text.
+int Run(const RunOptions& options, std::FILE* results) {
+    // Records from warnings up, as a front end shows them.
+    Utilities::InitializeBoostLog(3);
+    ProgressDisplay display(std::cerr, TerminalColumns());
+    try {
+        return Search(options, results, display);
+    } catch (const std::exception& error) {
+        display.Print(std::string("find-cheapest: ") + error.what());
+        return kFailed;
+    }
 }
 
 }  // namespace
@@ -129,12 +141,7 @@ int main(int argc, char** argv) {
             text = FindCheapest::ListText(commandLine.request);
             break;
         case Request::Run:
-            try {
-                return Run(commandLine.run, results);
-            } catch (const std::exception& error) {
-                std::cerr << "find-cheapest: " << error.what() << "\n";
-                return kFailed;
-            }
+            return Run(commandLine.run, results);
     }
     if (!Emit(results, text)) {
         std::cerr << "find-cheapest: cannot write to standard output\n";

@@ -111,6 +111,12 @@ void ProgressDisplay::Statistic(const std::string& line) {
     PrintAbove("* " + line);
 }
 
+void ProgressDisplay::Print(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    position = -1;
+    PrintAbove(line);
+}
+
 bool ProgressDisplay::RunFailed() const {
     std::lock_guard<std::mutex> lock(mutex);
     return failed;

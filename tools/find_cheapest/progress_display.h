@@ -48,6 +48,10 @@ public:
     // One statistic line of the run.
     void Statistic(const std::string& line);
 
+    // A line of the program's own (`line` without its line end), below what
+    // was shown; a redrawn line is cleared first and not drawn again.
+    void Print(const std::string& line);
+
     // Whether the run reported an error, and whether it reported its end.
     bool RunFailed() const;
     bool RunCompleted() const;
