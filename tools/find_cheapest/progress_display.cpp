@@ -64,7 +64,6 @@ void ProgressDisplay::HighLevel(const Utilities::IStatusUpdate& status) {
         return;
     }
     if (status.Complete()) {
-        completed = true;
         position = -1;
         ClearLine();
         return;
@@ -73,13 +72,12 @@ void ProgressDisplay::HighLevel(const Utilities::IStatusUpdate& status) {
         return;
     }
     position = static_cast<int>(std::lround(status.PercentComplete() * 10.0));
-    stepText = status.Message();
     lastTenth = -1;
     reports = 0;
     if (position == kStoreMetadataStep) {
-        storeCount = NumberIn(stepText);
+        storeCount = NumberIn(status.Message());
     }
-    Show(stepText);
+    Show(status.Message());
 }
 
 void ProgressDisplay::LowLevel(const Utilities::IStatusUpdate& status) {
@@ -120,11 +118,6 @@ void ProgressDisplay::Print(const std::string& line) {
 bool ProgressDisplay::RunFailed() const {
     std::lock_guard<std::mutex> lock(mutex);
     return failed;
-}
-
-bool ProgressDisplay::RunCompleted() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return completed;
 }
 
 std::string ProgressDisplay::ProgressText(double fraction, const std::string& message) const {

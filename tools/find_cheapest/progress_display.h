@@ -52,9 +52,8 @@ public:
     // was shown; a redrawn line is cleared first and not drawn again.
     void Print(const std::string& line);
 
-    // Whether the run reported an error, and whether it reported its end.
+    // Whether the run reported an error.
     bool RunFailed() const;
-    bool RunCompleted() const;
 
 private:
     std::string ProgressText(double fraction, const std::string& message) const;
@@ -67,14 +66,12 @@ private:
     std::ostream& out;
     const std::size_t terminalColumns;
 
-    int position = -1;             // the announced step position, 0 to 9
-    std::string stepText;          // its announcement
+    int position = -1;             // the announced step position, 0 to 9; -1: none shown
     std::string shown;             // what the redrawn line shows after the step tag
     int lastTenth = -1;            // plain lines: the last tenth of progress printed
     std::uint32_t reports = 0;     // progress reports in the current step
     std::uint64_t storeCount = 0;  // the stores of the metadata step
     bool failed = false;
-    bool completed = false;
 };
 
 }  // namespace FindCheapest
