@@ -466,6 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--xml", "wanted.bsx", "wanted.bsx"},
                   "--xml \"wanted.bsx\" is not a directory"},
         UsageCase{
+            "EmptyXmlDirectory", {"--xml", "", "wanted.bsx"}, "--xml \"\" is not a directory"},
+        UsageCase{
             "UnknownOption", {"--colour", "5", "wanted.bsx"}, "unrecognised option '--colour'"},
         UsageCase{"TwoWantedLists",
                   {"wanted.bsx", "wanted.bsx"},

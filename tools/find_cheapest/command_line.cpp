@@ -116,7 +116,8 @@ void CheckWantedList(const std::string& path) {
 void CheckXmlDirectory(const std::string& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+    if (path.empty() ||
+        (std::filesystem::exists(status) && !std::filesystem::is_directory(status))) {
         throw UsageError("--xml \"" + path + "\" is not a directory");
     }
 }
@@ -153,7 +154,7 @@ RunOptions CheckedRunOptions(const RawOptions& raw, const po::variables_map& giv
     run.wantedListPath = raw.wantedListPath;
     if (given.count("xml")) {
         CheckXmlDirectory(raw.xmlDirectory);
-        run.xmlDirectory = raw.xmlDirectory.empty() ? "." : raw.xmlDirectory;
+        run.xmlDirectory = raw.xmlDirectory;
     }
     return run;
 }

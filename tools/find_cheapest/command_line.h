@@ -39,7 +39,8 @@ public:
 // without any download: K from 1 to 11, at least one thread, 1 to 25 shown
 // results, the country, currency and region names against the reference
 // tables, a wanted list that exists and is not a directory, and an --xml
-// path that is a directory or does not exist yet. Throws UsageError.
+// path that is a directory or does not exist yet (and is not empty). Throws
+// UsageError.
 CommandLine ParseCommandLine(int argc, const char* const argv[]);
 
 // The text of --help: usage, options, exit statuses and settings.
