@@ -1,164 +1,151 @@
-// find-cheapest: runs the cost finder once from the command line and prints
-// what a front end would show: the step announcements, the messages of the
-// current step, the statistic lines and, at the end, the cheapest
-// combinations with the lots to buy in each. The database file
-// Quorvantine.sqlite is kept in the current directory; the marketplace is
-// reached through the usual settings (QUORVANTINE_MARKETPLACE_HOST and
-// QUORVANTINE_MARKETPLACE_SERVICE point it at a fake marketplace).
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
+// find-cheapest: finds the cheapest combinations of stores for a wanted list
+// with the cost finder and prints them, a front end for the command line.
+//
+// Standard output carries the results only (or what --help, --version and
+// the --list options print). Everything the run says on the way goes to
+// standard error: the steps and their progress, the statistic lines, the
+// error message, and the library's log records, which Boost.Log's default
+// output prints on the process's standard output; so the tool keeps the
+// original standard output for itself and points descriptor 1 at standard
+// error before anything is printed. `find-cheapest list.xml > result.txt`
+// thus leaves just the result in the file.
+//
+// The database Quorvantine.sqlite is kept in the current directory; the
+// marketplace is reached through the usual settings.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "command_line.h"
 #include "costfinder/cost_finder.h"
-#include "utilities/currency_format.h"
+#include "progress_display.h"
+#include "result_output.h"
 #include "utilities/logging.h"
-#include "utilities/status_update.h"
 
 namespace {
 
-const char kUsage[] =
-    "Usage: find-cheapest [options] WANTED_LIST\n"
-    "\n"
-    "Finds the cheapest combinations of stores that sell every item of the\n"
-    "wanted list (BrickLink wanted-list XML or BrickStore XML).\n"
-    "\n"
-    "Options:\n"
-    "  --stores K         stores per combination (default 3)\n"
-    "  --country NAME     the buyer's country as the marketplace names it\n"
-    "                     (default USA)\n"
-    "  --currency NAME    the currency's name (default \"US Dollar\")\n"
-    "  --region NAME      a region to buy from; repeat for more (default\n"
-    "                     \"North America\")\n"
-    "  --threads N        at most N search threads (default: all cores)\n";
+using FindCheapest::CommandLine;
+using FindCheapest::ProgressDisplay;
+using FindCheapest::Request;
+using FindCheapest::Results;
+using FindCheapest::RunOptions;
+using FindCheapest::UsageError;
 
-int Usage(const std::string& problem) {
-    std::cerr << "find-cheapest: " << problem << "\n\n" << kUsage;
-    return 2;
+enum ExitStatus { kFound = 0, kFailed = 1, kUsage = 2, kNothingFound = 3 };
+
+// The original standard output as a stream of its own; descriptor 1 then
+// refers to standard error. Null when there was no standard output.
+std::FILE* TakeStandardOutput() {
+    const int results = dup(STDOUT_FILENO);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    return results < 0 ? nullptr : fdopen(results, "w");
 }
 
-// A decimal number of at most 32 bits, or false.
-bool ParseCount(const std::string& text, std::uint32_t& value) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long number = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || number > 0xFFFFFFFFul) {
-        return false;
+// Writes `text` to the results stream; false when it could not be written.
+bool Emit(std::FILE* results, const std::string& text) {
+    return results != nullptr && std::fputs(text.c_str(), results) >= 0 &&
+           std::fflush(results) == 0;
+}
+
+// The width of the terminal that standard error shows on, or 0 when it is
+// not a terminal.
+std::size_t TerminalColumns() {
+    if (!isatty(STDERR_FILENO)) {
+        return 0;
     }
-    value = static_cast<std::uint32_t>(number);
-    return true;
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return 80;
+    }
+    return size.ws_col;
 }
 
-void PrintResults(const Quorvantine::ICostFinder& finder) {
-    const auto& results = finder.CombinationResults();
-    std::cout << "\n" << results.size() << " combination(s), cheapest first:\n";
-    std::size_t number = 1;
-    for (const auto& result : results) {
-        std::cout << "\n#" << number++ << "  " << Utilities::CurrencyToString(result->TotalCost())
-                  << "\n";
-        for (const auto& store : result->StoreIds()) {
-            std::cout << "  " << store.Name() << " (" << store.Country().name << ", " << store.Url()
-                      << ")\n";
-            for (auto lot = result->LotsBegin(store.ID()); lot != result->LotsEnd(store.ID());
-                 ++lot) {
-                std::cout << "    " << lot->quantity << " x " << lot->item->Name();
-                if (lot->item->Color().colorId != 0) {
-                    std::cout << ", " << lot->item->Color().Name();
-                }
-                std::cout << " (" << Quorvantine::ToString(lot->item->Condition()) << ") at "
-                          << Utilities::CurrencyToString(lot->unitPrice) << "\n";
-            }
-        }
+std::string NothingFoundText(std::uint32_t storesPerCombination) {
+    return "find-cheapest: no combination of " + std::to_string(storesPerCombination) +
+           (storesPerCombination == 1 ? " store" : " stores") +
+           " covers the whole wanted list; --stores sets the stores per combination";
+}
+
+int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& display) {
+    auto finder = Quorvantine::ICostFinder::TryGetInstance(
+        options.wantedListPath, options.preferences,
+        [&display](const Utilities::IStatusUpdate& status) { display.HighLevel(status); },
+        [&display](const Utilities::IStatusUpdate& status) { display.LowLevel(status); },
+        [&display](const std::string& line) { display.Statistic(line); });
+    finder->FindMinimumCostCombinations(options.threads);
+    if (display.RunFailed()) {
+        return kFailed;
+    }
+    const Results& found = finder->CombinationResults();
+    if (found.empty()) {
+        display.Print(NothingFoundText(options.preferences.storesPerCombination));
+        return kNothingFound;
+    }
+    if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults))) {
+        display.Print("find-cheapest: cannot write the results to standard output");
+        return kFailed;
+    }
+    if (!options.xmlDirectory.empty()) {
+        const std::size_t files =
+            FindCheapest::WriteWantedLists(found, options.shownResults, options.xmlDirectory);
+        display.Print("Wrote " + std::to_string(files) +
+                      " wanted-list files (result-<result>-store-<store id>.xml) to \"" +
+                      options.xmlDirectory + "\"");
+    }
+    return kFound;
+}
+
+// The search run with its display; an error that the run does not expect
+// ends it with its text.
+int Run(const RunOptions& options, std::FILE* results) {
+    // Records from warnings up, as a front end shows them.
+    Utilities::InitializeBoostLog(3);
+    ProgressDisplay display(std::cerr, TerminalColumns());
+    try {
+        return Search(options, results, display);
+    } catch (const std::exception& error) {
+        display.Print(std::string("find-cheapest: ") + error.what());
+        return kFailed;
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Quorvantine::Preferences preferences;
-    preferences.storesPerCombination = 3;
-    preferences.country = "USA";
-    preferences.currency = "US Dollar";
-    std::uint32_t threads = std::thread::hardware_concurrency();
-    std::string wantedListPath;
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        const bool takesValue = argument == "--stores" || argument == "--country" ||
-                                argument == "--currency" || argument == "--region" ||
-                                argument == "--threads";
-        if (takesValue) {
-            if (i + 1 == argc) {
-                return Usage(argument + " needs a value");
-            }
-            const std::string value = argv[++i];
-            if (argument == "--stores") {
-                if (!ParseCount(value, preferences.storesPerCombination)) {
-                    return Usage("not a number of stores: " + value);
-                }
-            } else if (argument == "--threads") {
-                if (!ParseCount(value, threads)) {
-                    return Usage("not a number of threads: " + value);
-                }
-            } else if (argument == "--country") {
-                preferences.country = value;
-            } else if (argument == "--currency") {
-                preferences.currency = value;
-            } else {
-                preferences.regions.push_back(value);
-            }
-        } else if (wantedListPath.empty() && !argument.empty() && argument[0] != '-') {
-            wantedListPath = argument;
-        } else {
-            return Usage("unexpected argument: " + argument);
-        }
-    }
-    if (wantedListPath.empty()) {
-        return Usage("no wanted list given");
-    }
-    if (preferences.regions.empty()) {
-        preferences.regions.push_back("North America");
-    }
-
-    // Diagnostic records from warnings up, as a front end shows them.
-    Utilities::InitializeBoostLog(3);
-
-    bool failed = false;
+    std::FILE* results = TakeStandardOutput();
+    CommandLine commandLine;
     try {
-        auto finder = Quorvantine::ICostFinder::TryGetInstance(
-            wantedListPath, preferences,
-            [&failed](const Utilities::IStatusUpdate& status) {
-                if (status.Error()) {
-                    failed = true;
-                    std::cout << "Error: " << status.Message() << std::endl;
-                } else if (status.HasMessage()) {
-                    std::cout << "== " << status.Message() << std::endl;
-                }
-            },
-            [](const Utilities::IStatusUpdate& status) {
-                // During the search this runs on a search thread, one call
-                // at a time, while the run's thread waits for the search.
-                if (status.HasMessage() && !status.Message().empty()) {
-                    std::cout << "   " << status.Message() << std::endl;
-                }
-            },
-            [](const std::string& line) { std::cout << "   * " << line << std::endl; });
-        finder->FindMinimumCostCombinations(threads);
-        if (!failed) {
-            PrintResults(*finder);
-        }
-    } catch (const std::exception& error) {
-        std::cerr << "find-cheapest: " << error.what() << "\n";
-        return 1;
+        commandLine = FindCheapest::ParseCommandLine(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "find-cheapest: " << error.what()
+                  << "\nRun 'find-cheapest --help' to see the options.\n";
+        return kUsage;
     }
-    return failed ? 1 : 0;
+
+    std::string text;
+    switch (commandLine.request) {
+        case Request::Help:
+            text = FindCheapest::HelpText();
+            break;
+        case Request::Version:
+            text = std::string("find-cheapest ") + QUORVANTINE_VERSION + "\n";
+            break;
+        case Request::ListCountries:
+        case Request::ListCurrencies:
+        case Request::ListRegions:
+            text = FindCheapest::ListText(commandLine.request);
+            break;
+        case Request::Run:
+            return Run(commandLine.run, results);
+    }
+    if (!Emit(results, text)) {
+        std::cerr << "find-cheapest: cannot write to standard output\n";
+        return kFailed;
+    }
+    return kFound;
 }
