@@ -247,13 +247,15 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
         std::string name;
         std::string headers;
         bool fractionAboveOne;  // some report passes 1.0
+        std::string message;    // of the final report
     };
     const Case cases[] = {
-        {"length announced", "Content-Length: 40000\r\n", false},
-        {"length absent", "Server: loopback\r\n", false},
-        {"length in lower case", "content-length: 40000\r\n", false},
-        {"body shorter than announced", "Content-Length: 50000\r\n", false},
-        {"body longer than announced", "Content-Length: 1000\r\n", true},
+        {"length announced", "Content-Length: 40000\r\n", false, "Success!"},
+        {"length absent", "Server: loopback\r\n", false, "Success!"},
+        {"length in lower case", "content-length: 40000\r\n", false, "Success!"},
+        {"body shorter than announced", "Content-Length: 50000\r\n", false,
+         "Content error: body ended after 40000 of 50000 bytes"},
+        {"body longer than announced", "Content-Length: 1000\r\n", true, "Success!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,8 +268,8 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
                           .Send(body.substr(20100)),
                       recorder);
         const Report final = FinalReport(recorder);
-        EXPECT_EQ(final.message, "Success!");
-        EXPECT_FALSE(final.error);
+        EXPECT_EQ(final.message, c.message);
+        EXPECT_EQ(final.error, c.message != "Success!");
         EXPECT_EQ(recorder.body.str(), body);
 
         const bool lengthKnown = c.headers.rfind("Content-Length:", 0) == 0;
