@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -356,6 +357,111 @@ TEST_F(FileDownloaderTest, SilentPeerEndsInATimeoutError) {
         EXPECT_TRUE(final.error);
         EXPECT_EQ(final.message, expected);
         EXPECT_EQ(recorder.body.str(), c.body);
+    }
+}
+
+// Whatever the time-out, a steady server outlasts it: one byte every 50 ms,
+// about three seconds for the whole reply, status line and headers included.
+TEST_F(FileDownloaderTest, SteadyTrickleOutlastsTheTimeout) {
+    // Read once per process: under ctest this case runs in a process of its
+    // own and the time-out is one second.
+    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1", 1);
+    const std::string body = "a page that arrives slowly";
+    Recorder recorder;
+    FetchResponse(Response::Trickle("HTTP/1.0 200 OK\r\nContent-Length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body,
+                                    1, std::chrono::milliseconds(50)),
+                  recorder);
+    const Report final = FinalReport(recorder);
+    EXPECT_EQ(final.message, "Success!");
+    EXPECT_EQ(recorder.body.str(), body);
+    // Every byte of the body after the first read is a report of its own.
+    EXPECT_GE(ProgressReports(recorder).size(), body.size() / 2);
+}
+
+// Where a reply's own framing ends the download. A chunked reply ends at its
+// last chunk, even when the server then stays silent.
+TEST_F(FileDownloaderTest, EndsAsTheReplyFramingSays) {
+    const std::string chunked = "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        std::string name;
+        Response response;
+        std::string message;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"body ends before its length", Response::Truncated("0123456789", 6),
+         "Content error: body ended after 6 of 10 bytes", "012345"},
+        {"nothing of the announced body", Response::Truncated("0123456789", 0),
+         "Content error: body ended after 0 of 10 bytes", ""},
+        {"chunked, a boundary inside a price", Response::Chunked({"<B>US $0.1", "5</B>"}),
+         "Success!", "<B>US $0.15</B>"},
+        {"chunked, then silence", Response::Chunked({"whole"}).StaySilent(), "Success!", "whole"},
+        {"chunked, cut before its last chunk",
+         Response().Send(chunked + "5\r\nhello\r\n").Send("3\r\nwor"),
+         "Content error: chunked body ended before its last chunk", "hellowor"},
+        {"chunked, size not hexadecimal", Response::Raw(chunked + "5\r\nhello\r\nzz\r\n"),
+         "Content error: malformed chunked body", "hello"},
+        {"another transfer coding",
+         Response::Raw("HTTP/1.0 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                       "3\r\nabc\r\n0\r\n\r\n"),
+         "Headers error: unsupported Transfer-Encoding \"gzip, chunked\"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        FetchResponse(c.response, recorder);
+        const Report final = FinalReport(recorder);
+        EXPECT_EQ(final.message, c.message);
+        EXPECT_EQ(final.error, c.message != "Success!");
+        EXPECT_EQ(recorder.body.str(), c.body);
+    }
+}
+
+// A body past the page bound ends the download as soon as it passes it; a
+// server that would send forever, or that announces too much and then waits,
+// does not hold it.
+TEST_F(FileDownloaderTest, BodyAboveThePageBoundFailsAndStopsTheTransfer) {
+    // Read once per process: under ctest this case runs in a process of its
+    // own with a bound of 1000 bytes; run with the others it has the default.
+    setenv("QUORVANTINE_MAX_PAGE_BYTES", "1000", 1);
+    const unsigned bound = Utilities::Settings::MaxPageBytes();
+    const std::string tooLarge =
+        "Content error: body larger than " + std::to_string(bound) + " bytes";
+    char chunkSize[32];
+    std::snprintf(chunkSize, sizeof chunkSize, "%x\r\n", bound + 1);
+    struct Case {
+        std::string name;
+        Response response;
+        std::string message;
+        std::size_t bodySize;
+    };
+    const Case cases[] = {
+        {"exactly the bound", Response::Ok(std::string(bound, 'x')), "Success!", bound},
+        {"a body without end",
+         Response()
+             .Send("HTTP/1.0 200 OK\r\nServer: loopback\r\n\r\n")
+             .SendForever(std::string(4096, 'x')),
+         tooLarge, bound},
+        {"a length above the bound, then silence",
+         Response()
+             .Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bound + 1ull) +
+                   "\r\n\r\n")
+             .StaySilent(),
+         tooLarge, 0},
+        {"a chunk above the bound, then silence",
+         Response()
+             .Send("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(chunkSize))
+             .StaySilent(),
+         tooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        FetchResponse(c.response, recorder);
+        const Report final = FinalReport(recorder);
+        EXPECT_EQ(final.message, c.message);
+        EXPECT_EQ(recorder.body.str().size(), c.bodySize);
     }
 }
 
