@@ -14,8 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "download_recorder.h"
 #include "support/loopback_http_server.h"
-#include "utilities/settings.h"
 
 namespace Quorvantine {
 namespace FileDownloader {
@@ -23,96 +23,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using TestSupport::LoopbackHttpServer;
 using TestSupport::Response;
-
-// One report as the callback saw it, with the stream's contents at that
-// moment.
-struct Report {
-    bool error;
-    bool complete;
-    bool inProgress;
-    bool hasMessage;
-    std::string message;
-    double percent;
-    std::string bodySoFar;
-};
-
-// Collects the reports of one download. The callback runs on the download
-// thread while the test may look from its own.
-class Recorder {
-public:
-    StatusCallback Callback() {
-        return [this](const Utilities::IStatusUpdate& status) {
-            std::lock_guard<std::mutex> lock(mutex);
-            reports.push_back(Report{status.Error(), status.Complete(), status.InProgress(),
-                                     status.HasMessage(), status.Message(),
-                                     status.PercentComplete(), body.str()});
-        };
-    }
-
-    std::vector<Report> Reports() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reports;
-    }
-
-    // Written only on the download thread; read after the download ended.
-    std::ostringstream body;
-
-private:
-    mutable std::mutex mutex;
-    std::vector<Report> reports;
-};
-
-// Checks that the download delivered exactly one final report, as its last
-// one, and that the stream already held every body byte when it came.
-// Returns it, or a blank report after a failed check.
-Report FinalReport(const Recorder& recorder) {
-    const std::vector<Report> reports = recorder.Reports();
-    int finals = 0;
-    for (const Report& report : reports) {
-        finals += report.complete ? 1 : 0;
-    }
-    EXPECT_EQ(finals, 1);
-    if (reports.empty() || !reports.back().complete) {
-        ADD_FAILURE() << "the last report is not the final one";
-        return Report{};
-    }
-    EXPECT_EQ(reports.back().bodySoFar, recorder.body.str());
-    return reports.back();
-}
-
-std::vector<Report> ProgressReports(const Recorder& recorder) {
-    std::vector<Report> progress;
-    for (const Report& report : recorder.Reports()) {
-        if (!report.complete) {
-            progress.push_back(report);
-        }
-    }
-    return progress;
-}
-
-class FileDownloaderTest : public ::testing::Test {
-protected:
-    void SetUp() override { Server().Clear(); }
-
-    static LoopbackHttpServer& Server() { return LoopbackHttpServer::ForThisProcess(); }
-
-    static Url Page(const std::string& path) { return Url{"127.0.0.1", path}; }
-
-    // Downloads `path` to its end: the downloader's destructor waits for it.
-    static void Fetch(const std::string& path, Recorder& recorder,
-                      const CookieList& cookies = CookieList()) {
-        std::unique_ptr<IFileDownloader> downloader = IFileDownloader::GetInstance();
-        downloader->Download(Page(path), cookies, recorder.body, recorder.Callback());
-    }
-
-    // Serves `response` for one page and downloads it.
-    static void FetchResponse(const Response& response, Recorder& recorder) {
-        Server().Serve("page", response);
-        Fetch("page", recorder);
-    }
-};
 
 TEST_F(FileDownloaderTest, SendsExactlyTheRequestText) {
     struct Case {
@@ -332,53 +243,6 @@ TEST_F(FileDownloaderTest, ResetDuringTheBodyIsAContentErrorAndKeepsTheBytesSoFa
     EXPECT_THAT(log, HasSubstr("[error]   Error cleaning up FileDownloader: "));
 }
 
-TEST_F(FileDownloaderTest, SilentPeerEndsInATimeoutError) {
-    // Read once per process: this case runs in a process of its own.
-    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1", 1);
-    const std::string expected = "Timeout error: no data received for " +
-                                 std::to_string(Utilities::Settings::DownloadTimeoutSeconds()) +
-                                 " seconds";
-    struct Case {
-        std::string name;
-        Response response;
-        std::string body;
-    };
-    const Case cases[] = {
-        {"silent after the request", Response().StaySilent(), ""},
-        {"silent inside the body",
-         Response().Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst").StaySilent(),
-         "first"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Recorder recorder;
-        FetchResponse(c.response, recorder);
-        const Report final = FinalReport(recorder);
-        EXPECT_TRUE(final.error);
-        EXPECT_EQ(final.message, expected);
-        EXPECT_EQ(recorder.body.str(), c.body);
-    }
-}
-
-// Whatever the time-out, a steady server outlasts it: one byte every 50 ms,
-// about three seconds for the whole reply, status line and headers included.
-TEST_F(FileDownloaderTest, SteadyTrickleOutlastsTheTimeout) {
-    // Read once per process: under ctest this case runs in a process of its
-    // own and the time-out is one second.
-    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1", 1);
-    const std::string body = "a page that arrives slowly";
-    Recorder recorder;
-    FetchResponse(Response::Trickle("HTTP/1.0 200 OK\r\nContent-Length: " +
-                                        std::to_string(body.size()) + "\r\n\r\n" + body,
-                                    1, std::chrono::milliseconds(50)),
-                  recorder);
-    const Report final = FinalReport(recorder);
-    EXPECT_EQ(final.message, "Success!");
-    EXPECT_EQ(recorder.body.str(), body);
-    // Every byte of the body after the first read is a report of its own.
-    EXPECT_GE(ProgressReports(recorder).size(), body.size() / 2);
-}
-
 // Where a reply's own framing ends the download. A chunked reply ends at its
 // last chunk, even when the server then stays silent.
 TEST_F(FileDownloaderTest, EndsAsTheReplyFramingSays) {
@@ -415,53 +279,6 @@ TEST_F(FileDownloaderTest, EndsAsTheReplyFramingSays) {
         EXPECT_EQ(final.message, c.message);
         EXPECT_EQ(final.error, c.message != "Success!");
         EXPECT_EQ(recorder.body.str(), c.body);
-    }
-}
-
-// A body past the page bound ends the download as soon as it passes it; a
-// server that would send forever, or that announces too much and then waits,
-// does not hold it.
-TEST_F(FileDownloaderTest, BodyAboveThePageBoundFailsAndStopsTheTransfer) {
-    // Read once per process: under ctest this case runs in a process of its
-    // own with a bound of 1000 bytes; run with the others it has the default.
-    setenv("QUORVANTINE_MAX_PAGE_BYTES", "1000", 1);
-    const unsigned bound = Utilities::Settings::MaxPageBytes();
-    const std::string tooLarge =
-        "Content error: body larger than " + std::to_string(bound) + " bytes";
-    char chunkSize[32];
-    std::snprintf(chunkSize, sizeof chunkSize, "%x\r\n", bound + 1);
-    struct Case {
-        std::string name;
-        Response response;
-        std::string message;
-        std::size_t bodySize;
-    };
-    const Case cases[] = {
-        {"exactly the bound", Response::Ok(std::string(bound, 'x')), "Success!", bound},
-        {"a body without end",
-         Response()
-             .Send("HTTP/1.0 200 OK\r\nServer: loopback\r\n\r\n")
-             .SendForever(std::string(4096, 'x')),
-         tooLarge, bound},
-        {"a length above the bound, then silence",
-         Response()
-             .Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bound + 1ull) +
-                   "\r\n\r\n")
-             .StaySilent(),
-         tooLarge, 0},
-        {"a chunk above the bound, then silence",
-         Response()
-             .Send("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(chunkSize))
-             .StaySilent(),
-         tooLarge, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Recorder recorder;
-        FetchResponse(c.response, recorder);
-        const Report final = FinalReport(recorder);
-        EXPECT_EQ(final.message, c.message);
-        EXPECT_EQ(recorder.body.str().size(), c.bodySize);
     }
 }
 
