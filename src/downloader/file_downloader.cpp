@@ -197,7 +197,10 @@ void FileDownloader::HandleRead(const boost::system::error_code& error, std::siz
     const ReplyReader::Step before = reply->CurrentStep();
     std::string body;
     const ReplyReader::Step after = reply->Read(response.data(), size, body);
-    if (before == ReplyReader::Step::Headers && after != ReplyReader::Step::Headers) {
+    const bool headersRead =
+        (before == ReplyReader::Step::StatusLine || before == ReplyReader::Step::Headers) &&
+        (after == ReplyReader::Step::Body || after == ReplyReader::Step::Complete);
+    if (headersRead) {
         BOOST_LOG_TRIVIAL(trace) << "Headers follow: ";
     }
     contentLength = reply->AnnouncedLength();
