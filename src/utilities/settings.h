@@ -2,8 +2,9 @@
 //
 // The marketplace's web host, its domain name as its page titles write it,
 // the service (a name or a port number) that downloads connect to, the
-// download time-out and the bound on a page's size. Each has a default and can be overridden by an
-// environment variable, read once per process on first use:
+// download time-out and the bound on a page's size. Each has a default and
+// can be overridden by an environment variable, read once per process on
+// first use:
 //
 //   QUORVANTINE_MARKETPLACE_HOST             default "www.bricklink.com"
 //   QUORVANTINE_MARKETPLACE_DOMAIN           default "BrickLink.com"
