@@ -2,12 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <istream>
 #include <limits>
 
 #include <boost/asio/connect.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/log/trivial.hpp>
 
@@ -19,13 +16,10 @@ namespace {
 
 using boost::asio::ip::tcp;
 
-// The receive buffer's bound. A status line or header block that does not
-// fit fails the download; the body passes through in reads of this size.
+// The receive buffer's size: each read takes what has arrived, up to this.
 constexpr std::size_t kResponseBufferSize = 16384;
 
 const std::string kContentLengthLabel = "Content-Length:";
-const std::string kInvalidResponse = "Error: Invalid response";
-const std::string kStatusCodeError = "Error: Response returned with status code: ";
 
 }  // namespace
 
@@ -116,13 +110,13 @@ void FileDownloader::Reset() {
     bytesReceived = 0;
     // Everything made on the old event loop goes before it does.
     timer.reset();
-    response.reset();
     socket.reset();
     resolver.reset();
     ioService = std::make_shared<boost::asio::io_context>();
     resolver = std::make_shared<tcp::resolver>(*ioService);
     socket = std::make_shared<tcp::socket>(*ioService);
-    response = std::make_shared<boost::asio::streambuf>(kResponseBufferSize);
+    response.assign(kResponseBufferSize, '\0');
+    reply = std::make_unique<ReplyReader>(target, Utilities::Settings::MaxPageBytes());
     timer = std::make_shared<boost::asio::steady_timer>(*ioService);
     state = Ready;
 }
@@ -179,91 +173,70 @@ void FileDownloader::HandleWrite(const boost::system::error_code& error) {
     NoteProgress();
     BOOST_LOG_TRIVIAL(trace) << "Request successful";
     BOOST_LOG_TRIVIAL(trace) << "Reading status line...";
-    boost::asio::async_read_until(*socket, *response, "\r\n",
-                                  [this](const boost::system::error_code& error, std::size_t) {
-                                      HandleReadStatusLine(error);
-                                  });
+    ReadSome();
 }
 
-void FileDownloader::HandleReadStatusLine(const boost::system::error_code& error) {
-    if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, "Status line error: " + error.message()));
-        return;
-    }
-    NoteProgress();
-    std::istream stream(response.get());
-    std::string version;
-    std::uint32_t statusCode = 0;
-    std::string statusMessage;
-    stream >> version;
-    stream >> statusCode;
-    std::getline(stream, statusMessage);
-    BOOST_LOG_TRIVIAL(trace) << "Status message: " << statusMessage;
-    if (!stream || version.compare(0, 5, "HTTP/") != 0) {
-        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kInvalidResponse));
-        return;
-    }
-    if (statusCode != 200) {
-        ReportStatus(Utilities::StatusUpdate(
-            Utilities::Error, "Error downloading " + target + "\n" + kStatusCodeError + " \"" +
-                                  std::to_string(statusCode) + "\""));
-        return;
-    }
-    BOOST_LOG_TRIVIAL(trace) << "Reading headers...";
-    boost::asio::async_read_until(
-        *socket, *response, "\r\n\r\n",
-        [this](const boost::system::error_code& error, std::size_t) { HandleReadHeaders(error); });
+void FileDownloader::ReadSome() {
+    socket->async_read_some(boost::asio::buffer(response),
+                            [this](const boost::system::error_code& error, std::size_t size) {
+                                HandleRead(error, size);
+                            });
 }
 
-void FileDownloader::HandleReadHeaders(const boost::system::error_code& error) {
-    if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, "Headers error: " + error.message()));
-        return;
-    }
-    NoteProgress();
-    BOOST_LOG_TRIVIAL(trace) << "Headers follow: ";
-    std::istream stream(response.get());
-    std::string headers;
-    std::string line;
-    while (std::getline(stream, line) && line != "\r") {
-        headers += line;
-    }
-    contentLength = ParseContentLength(headers);
-    if (response->size() > 0) {
-        // Body bytes that came with the headers; no report for them.
-        bytesReceived += response->size();
-        WriteResponseToOut();
-    }
-    boost::asio::async_read(
-        *socket, *response, boost::asio::transfer_at_least(1),
-        [this](const boost::system::error_code& error, std::size_t) { HandleReadContent(error); });
-}
-
-void FileDownloader::HandleReadContent(const boost::system::error_code& error) {
+void FileDownloader::HandleRead(const boost::system::error_code& error, std::size_t size) {
     if (error == boost::asio::error::eof) {
-        bytesReceived += response->size();
-        WriteResponseToOut();
-        BOOST_LOG_TRIVIAL(trace) << "\nReached the end of the file";
-        ReportStatus(Utilities::StatusUpdate(Utilities::Complete, "Success!"));
+        FinishWith(reply->EndOfStream());
         return;
     }
     if (error) {
         ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, "Content error: " + error.message()));
+            Utilities::StatusUpdate(Utilities::Error, StepErrorPrefix() + error.message()));
         return;
     }
     NoteProgress();
-    bytesReceived += response->size();
+    const ReplyReader::Step before = reply->CurrentStep();
+    std::string body;
+    const ReplyReader::Step after = reply->Read(response.data(), size, body);
+    const bool headersRead =
+        (before == ReplyReader::Step::StatusLine || before == ReplyReader::Step::Headers) &&
+        (after == ReplyReader::Step::Body || after == ReplyReader::Step::Complete);
+    if (headersRead) {
+        BOOST_LOG_TRIVIAL(trace) << "Headers follow: ";
+    }
+    contentLength = reply->AnnouncedLength();
+    bytesReceived = reply->BodyBytes();
+    // Body bytes that came with the headers get no report of their own.
     const std::uint32_t received = static_cast<std::uint32_t>(bytesReceived);
-    if (received != contentLength) {
+    if (before == ReplyReader::Step::Body && !body.empty() && received != contentLength &&
+        after == ReplyReader::Step::Body) {
         statusCallback(Utilities::StatusUpdate(received, contentLength));
     }
-    WriteResponseToOut();
-    boost::asio::async_read(
-        *socket, *response, boost::asio::transfer_at_least(kResponseBufferSize),
-        [this](const boost::system::error_code& error, std::size_t) { HandleReadContent(error); });
+    WriteToOut(body);
+    if (after == ReplyReader::Step::Complete || after == ReplyReader::Step::Failed) {
+        FinishWith(after);
+        return;
+    }
+    ReadSome();
+}
+
+std::string FileDownloader::StepErrorPrefix() const {
+    switch (reply->CurrentStep()) {
+        case ReplyReader::Step::StatusLine:
+            return "Status line error: ";
+        case ReplyReader::Step::Headers:
+            return "Headers error: ";
+        default:
+            return "Content error: ";
+    }
+}
+
+void FileDownloader::FinishWith(ReplyReader::Step step) {
+    if (step == ReplyReader::Step::Complete) {
+        BOOST_LOG_TRIVIAL(trace) << "\nReached the end of the file";
+        ReportStatus(Utilities::StatusUpdate(Utilities::Complete, "Success!"));
+    } else {
+        ReportStatus(Utilities::StatusUpdate(Utilities::Error, reply->FailureText()));
+    }
 }
 
 void FileDownloader::NoteProgress() { lastProgress = std::chrono::steady_clock::now(); }
@@ -288,14 +261,11 @@ void FileDownloader::HandleTimeout(const boost::system::error_code& error) {
         "Timeout error: no data received for " + std::to_string(seconds) + " seconds"));
 }
 
-void FileDownloader::WriteResponseToOut() {
-    const std::size_t size = response->size();
-    if (size > 0) {
-        out->write(static_cast<const char*>(response->data().data()),
-                   static_cast<std::streamsize>(size));
-        response->consume(size);
+void FileDownloader::WriteToOut(const std::string& body) {
+    if (!body.empty()) {
+        out->write(body.data(), static_cast<std::streamsize>(body.size()));
+        out->flush();
     }
-    out->flush();
 }
 
 void FileDownloader::ReportStatus(const Utilities::StatusUpdate& status) {

@@ -15,32 +15,28 @@
 //     (bytes received, announced length): state InProgress, no message;
 //     without an announced length the fraction is infinite;
 //   - exactly one final report, the last one and the only one whose
-//     Complete() is true: (Complete, "Success!") at the end of the stream,
+//     Complete() is true: (Complete, "Success!") at the end of the reply,
 //     or state Error with one of the failure texts below. When it arrives
 //     every body byte has been written to the stream and flushed, nothing is
 //     written afterwards, the socket is closed and the event loop stopped.
-// Body bytes are written only for a response with status 200. The announced
-// length is not checked against the body: a shorter or longer body still
-// ends in "Success!".
+// Body bytes are written only for a response with status 200. The reply is
+// read by a ReplyReader (downloader/reply_reader.h), which decodes a chunked
+// body, bounds the body by the page-size setting and refuses a body shorter
+// than its announced length; a longer one still ends in "Success!". A chunked
+// body ends the download at its last chunk, any other at the end of the
+// stream.
 //
 // Failure texts ("message" is the networking library's text for the error):
 //   "Resolve error: " message         the host did not resolve
 //   "Connect error: " message         no address accepted the connection
 //   "Request error: " message         sending the request failed
-//   "Status line error: " message     reading the status line failed, also
-//                                     when 16384 bytes come without a line end
-//   "Error: Invalid response"         the status line is unreadable or does
-//                                     not begin with "HTTP/"
-//   "Error downloading " host "/" path "\n"
-//   "Error: Response returned with status code:  \"" code "\""
-//                                     any status code other than 200
-//   "Headers error: " message         reading the headers failed, also when
-//                                     the header block does not fit in 16384
-//                                     bytes
+//   "Status line error: " message     reading the status line failed
+//   "Headers error: " message         reading the headers failed
 //   "Content error: " message         reading the body failed other than by
 //                                     the end of the stream
+//   every failure text of ReplyReader, for what the reply itself holds
 //   "Timeout error: no data received for N seconds"
-//                                     no step made progress for the time-out
+//                                     nothing arrived for the time-out
 //                                     setting (N seconds)
 #ifndef QUORVANTINE_DOWNLOADER_FILE_DOWNLOADER_H_
 #define QUORVANTINE_DOWNLOADER_FILE_DOWNLOADER_H_
@@ -58,8 +54,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/streambuf.hpp>
 
+#include "downloader/reply_reader.h"
 #include "utilities/status_update.h"
 
 namespace Quorvantine {
@@ -136,18 +132,23 @@ private:
                        const boost::asio::ip::tcp::resolver::results_type& endpoints);
     void HandleConnect(const boost::system::error_code& error);
     void HandleWrite(const boost::system::error_code& error);
-    void HandleReadStatusLine(const boost::system::error_code& error);
-    void HandleReadHeaders(const boost::system::error_code& error);
-    void HandleReadContent(const boost::system::error_code& error);
+    // Reads whatever has arrived into `response` and hands it to `reply`.
+    void ReadSome();
+    void HandleRead(const boost::system::error_code& error, std::size_t size);
+    // The failure prefix of a read error in the reply's current step.
+    std::string StepErrorPrefix() const;
+    // The final report for a reply that is Complete or Failed.
+    void FinishWith(ReplyReader::Step step);
 
-    // The time-out: every completed step counts as progress; the timer ends
-    // the download once no step has completed for the time-out setting.
+    // The time-out measures silence: every completed step and every byte
+    // received count as progress; the timer ends the download once nothing
+    // has happened for the time-out setting.
     void NoteProgress();
     void WaitForTimeout();
     void HandleTimeout(const boost::system::error_code& error);
 
-    // Writes every byte of `response` to `out` and flushes it.
-    void WriteResponseToOut();
+    // Writes `body` to `out` and flushes it.
+    void WriteToOut(const std::string& body);
 
     // Logs an error, cleans up, then delivers `status` as the final report.
     void ReportStatus(const Utilities::StatusUpdate& status);
@@ -160,8 +161,9 @@ private:
     std::shared_ptr<boost::asio::io_context> ioService;
     std::shared_ptr<boost::asio::ip::tcp::resolver> resolver;
     std::shared_ptr<boost::asio::ip::tcp::socket> socket;
-    std::string request;  // must outlive its sending
-    std::shared_ptr<boost::asio::streambuf> response;
+    std::string request;         // must outlive its sending
+    std::vector<char> response;  // the receive buffer
+    std::unique_ptr<ReplyReader> reply;
     std::ostream* out;
     std::uint32_t contentLength;
     std::uint64_t bytesReceived;

@@ -1,6 +1,7 @@
 #include "utilities/settings.h"
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace Utilities {
@@ -12,14 +13,17 @@ std::string FromEnvironment(const char* variable, const char* fallback) {
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
-unsigned PositiveFromEnvironment(const char* variable, unsigned fallback) {
+// The variable's decimal value when it is a whole number from 1 to
+// `maximum`, else `fallback`. A minus sign makes strtoul wrap beyond any
+// maximum, and an overflow gives ULONG_MAX, so both keep the fallback.
+unsigned PositiveFromEnvironment(const char* variable, unsigned fallback, unsigned maximum) {
     const char* value = std::getenv(variable);
     if (value == nullptr) {
         return fallback;
     }
     char* end = nullptr;
     const unsigned long parsed = std::strtoul(value, &end, 10);
-    if (end == value || *end != '\0' || parsed == 0 || parsed > 86400) {
+    if (end == value || *end != '\0' || parsed == 0 || parsed > maximum) {
         return fallback;
     }
     return static_cast<unsigned>(parsed);
@@ -46,8 +50,14 @@ const std::string& MarketplaceService() {
 
 unsigned DownloadTimeoutSeconds() {
     static const unsigned seconds =
-        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60);
+        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60, 86400);
     return seconds;
+}
+
+unsigned MaxPageBytes() {
+    static const unsigned bytes = PositiveFromEnvironment("QUORVANTINE_MAX_PAGE_BYTES", 32u << 20,
+                                                          std::numeric_limits<unsigned>::max());
+    return bytes;
 }
 
 }  // namespace Settings

@@ -1,14 +1,16 @@
 // Settings of the marketplace connection.
 //
 // The marketplace's web host, its domain name as its page titles write it,
-// the service (a name or a port number) that downloads connect to and the
-// download time-out. Each has a default and can be overridden by an
-// environment variable, read once per process on first use:
+// the service (a name or a port number) that downloads connect to, the
+// download time-out and the bound on a page's size. Each has a default and
+// can be overridden by an environment variable, read once per process on
+// first use:
 //
 //   QUORVANTINE_MARKETPLACE_HOST             default "www.bricklink.com"
 //   QUORVANTINE_MARKETPLACE_DOMAIN           default "BrickLink.com"
 //   QUORVANTINE_MARKETPLACE_SERVICE          default "http"
 //   QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS     default 60
+//   QUORVANTINE_MAX_PAGE_BYTES               default 33554432 (32 MiB)
 //
 // This module is the only place that reads the environment. The values are
 // fixed for the life of the process; tests that need other values set the
@@ -33,6 +35,11 @@ const std::string& MarketplaceService();
 // Seconds a download may go without receiving anything before it fails.
 // An unset, non-numeric, zero or over-a-day override keeps the default.
 unsigned DownloadTimeoutSeconds();
+
+// The most body bytes a download accepts; a larger page is a failed
+// download. Marketplace pages are well under 2 MB. An unset, non-numeric,
+// zero or beyond-32-bit override keeps the default.
+unsigned MaxPageBytes();
 
 }  // namespace Settings
 }  // namespace Utilities

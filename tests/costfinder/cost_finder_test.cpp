@@ -255,6 +255,75 @@ TEST_F(CostFinderTest, UnavailableColourListLetsTheRunGoOn) {
     EXPECT_EQ(finder->CombinationResults().size(), 3u);
 }
 
+// A colour list cut short is a failed colour step: the run goes on without
+// colour names and caches nothing, so the next run gets the names.
+TEST_F(CostFinderTest, ShortColourListIsNotCachedAndTheNextRunHasTheNames) {
+    ServeCatalogue(kCatalogue);
+    ScriptFailure("catalogColors.asp", Testing::Failure::ShortBody);
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+    EXPECT_THAT(Events('L'),
+                ::testing::Contains(
+                    "L InProgress 0 Requesting data for: [Error retrieving color name] Brick 2 x "
+                    "4..."));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_EQ(finder->CombinationResults().size(), 3u);
+
+    ServeCatalogue(kCatalogue);
+    auto next = MakeCostFinder(WriteWantedList(kWanted), 2);
+    next->FindMinimumCostCombinations(1);
+    EXPECT_THAT(Events('L'),
+                ::testing::Contains("L InProgress 0 Requesting data for: Black Brick 2 x 4..."));
+    EXPECT_THAT(RequestedPaths(), ::testing::Contains("catalogColors.asp"));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+}
+
+// A store page cut short ends the run and caches nothing for the store, so
+// the next run in the same directory gives the hand-worked results.
+TEST_F(CostFinderTest, ShortStorePageEndsTheRunAndTheNextRunGivesTheResults) {
+    ServeCatalogue(kCatalogue);
+    ScriptFailure("store.asp?sID=1003", Testing::Failure::ShortBody);
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+    EXPECT_THAT(
+        Events('H'),
+        ::testing::Contains("H Error 0 Unable to retrieve store information. Please try again."));
+    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+
+    ServeCatalogue(kCatalogue);
+    auto next = MakeCostFinder(WriteWantedList(kWanted), 2);
+    next->FindMinimumCostCombinations(1);
+    EXPECT_THAT(RequestedPaths(), ::testing::Contains("store.asp?sID=1003"));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_THAT(Costs(next->CombinationResults()),
+                ElementsAre(::testing::DoubleNear(4.76, 1e-9), ::testing::DoubleNear(4.77, 1e-9),
+                            ::testing::DoubleNear(5.80, 1e-9)));
+    EXPECT_EQ(next->CombinationResults()[0]->StoreIds()[1].Name(), "Gamma Bricks");
+}
+
+// A chunked price guide whose chunk boundary falls inside a price gives the
+// same results as the plain page.
+TEST_F(CostFinderTest, ChunkedPriceGuideGivesTheHandWorkedResults) {
+    ServeCatalogue(kCatalogue);
+    const std::string path =
+        "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=P&itemNo=3001&colorID=11";
+    const std::string page = PageText(path);
+    const std::size_t price = page.find("0.0500");  // store 1002's price
+    ASSERT_NE(price, std::string::npos);
+    server.Serve(
+        path, TestSupport::Response::Chunked({page.substr(0, price + 3), page.substr(price + 3)}));
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    const auto& results = finder->CombinationResults();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_NEAR(results[0]->TotalCost(), 4.76, 1e-9);
+    EXPECT_THAT(Lots(*results[0]),
+                ElementsAre(Lot{1002, "3001", 2, 0.05}, Lot{1003, "3001", 2, 0.08},
+                            Lot{1003, "3003", 2, 0.25}, Lot{1003, "6020-1", 1, 4.00}));
+}
+
 // ---------------------------------------------------------------- failing steps
 
 TEST_F(CostFinderTest, UnreadableWantedListEndsTheRunAfterItsError) {

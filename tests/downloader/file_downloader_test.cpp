@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "download_recorder.h"
 #include "support/loopback_http_server.h"
-#include "utilities/settings.h"
 
 namespace Quorvantine {
 namespace FileDownloader {
@@ -22,96 +23,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using TestSupport::LoopbackHttpServer;
 using TestSupport::Response;
-
-// One report as the callback saw it, with the stream's contents at that
-// moment.
-struct Report {
-    bool error;
-    bool complete;
-    bool inProgress;
-    bool hasMessage;
-    std::string message;
-    double percent;
-    std::string bodySoFar;
-};
-
-// Collects the reports of one download. The callback runs on the download
-// thread while the test may look from its own.
-class Recorder {
-public:
-    StatusCallback Callback() {
-        return [this](const Utilities::IStatusUpdate& status) {
-            std::lock_guard<std::mutex> lock(mutex);
-            reports.push_back(Report{status.Error(), status.Complete(), status.InProgress(),
-                                     status.HasMessage(), status.Message(),
-                                     status.PercentComplete(), body.str()});
-        };
-    }
-
-    std::vector<Report> Reports() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reports;
-    }
-
-    // Written only on the download thread; read after the download ended.
-    std::ostringstream body;
-
-private:
-    mutable std::mutex mutex;
-    std::vector<Report> reports;
-};
-
-// Checks that the download delivered exactly one final report, as its last
-// one, and that the stream already held every body byte when it came.
-// Returns it, or a blank report after a failed check.
-Report FinalReport(const Recorder& recorder) {
-    const std::vector<Report> reports = recorder.Reports();
-    int finals = 0;
-    for (const Report& report : reports) {
-        finals += report.complete ? 1 : 0;
-    }
-    EXPECT_EQ(finals, 1);
-    if (reports.empty() || !reports.back().complete) {
-        ADD_FAILURE() << "the last report is not the final one";
-        return Report{};
-    }
-    EXPECT_EQ(reports.back().bodySoFar, recorder.body.str());
-    return reports.back();
-}
-
-std::vector<Report> ProgressReports(const Recorder& recorder) {
-    std::vector<Report> progress;
-    for (const Report& report : recorder.Reports()) {
-        if (!report.complete) {
-            progress.push_back(report);
-        }
-    }
-    return progress;
-}
-
-class FileDownloaderTest : public ::testing::Test {
-protected:
-    void SetUp() override { Server().Clear(); }
-
-    static LoopbackHttpServer& Server() { return LoopbackHttpServer::ForThisProcess(); }
-
-    static Url Page(const std::string& path) { return Url{"127.0.0.1", path}; }
-
-    // Downloads `path` to its end: the downloader's destructor waits for it.
-    static void Fetch(const std::string& path, Recorder& recorder,
-                      const CookieList& cookies = CookieList()) {
-        std::unique_ptr<IFileDownloader> downloader = IFileDownloader::GetInstance();
-        downloader->Download(Page(path), cookies, recorder.body, recorder.Callback());
-    }
-
-    // Serves `response` for one page and downloads it.
-    static void FetchResponse(const Response& response, Recorder& recorder) {
-        Server().Serve("page", response);
-        Fetch("page", recorder);
-    }
-};
 
 TEST_F(FileDownloaderTest, SendsExactlyTheRequestText) {
     struct Case {
@@ -247,13 +159,15 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
         std::string name;
         std::string headers;
         bool fractionAboveOne;  // some report passes 1.0
+        std::string message;    // of the final report
     };
     const Case cases[] = {
-        {"length announced", "Content-Length: 40000\r\n", false},
-        {"length absent", "Server: loopback\r\n", false},
-        {"length in lower case", "content-length: 40000\r\n", false},
-        {"body shorter than announced", "Content-Length: 50000\r\n", false},
-        {"body longer than announced", "Content-Length: 1000\r\n", true},
+        {"length announced", "Content-Length: 40000\r\n", false, "Success!"},
+        {"length absent", "Server: loopback\r\n", false, "Success!"},
+        {"length in lower case", "content-length: 40000\r\n", false, "Success!"},
+        {"body shorter than announced", "Content-Length: 50000\r\n", false,
+         "Content error: body ended after 40000 of 50000 bytes"},
+        {"body longer than announced", "Content-Length: 1000\r\n", true, "Success!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,8 +180,8 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
                           .Send(body.substr(20100)),
                       recorder);
         const Report final = FinalReport(recorder);
-        EXPECT_EQ(final.message, "Success!");
-        EXPECT_FALSE(final.error);
+        EXPECT_EQ(final.message, c.message);
+        EXPECT_EQ(final.error, c.message != "Success!");
         EXPECT_EQ(recorder.body.str(), body);
 
         const bool lengthKnown = c.headers.rfind("Content-Length:", 0) == 0;
@@ -329,30 +243,41 @@ TEST_F(FileDownloaderTest, ResetDuringTheBodyIsAContentErrorAndKeepsTheBytesSoFa
     EXPECT_THAT(log, HasSubstr("[error]   Error cleaning up FileDownloader: "));
 }
 
-TEST_F(FileDownloaderTest, SilentPeerEndsInATimeoutError) {
-    // Read once per process: this case runs in a process of its own.
-    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1", 1);
-    const std::string expected = "Timeout error: no data received for " +
-                                 std::to_string(Utilities::Settings::DownloadTimeoutSeconds()) +
-                                 " seconds";
+// Where a reply's own framing ends the download. A chunked reply ends at its
+// last chunk, even when the server then stays silent.
+TEST_F(FileDownloaderTest, EndsAsTheReplyFramingSays) {
+    const std::string chunked = "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     struct Case {
         std::string name;
         Response response;
+        std::string message;
         std::string body;
     };
     const Case cases[] = {
-        {"silent after the request", Response().StaySilent(), ""},
-        {"silent inside the body",
-         Response().Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst").StaySilent(),
-         "first"},
+        {"body ends before its length", Response::Truncated("0123456789", 6),
+         "Content error: body ended after 6 of 10 bytes", "012345"},
+        {"nothing of the announced body", Response::Truncated("0123456789", 0),
+         "Content error: body ended after 0 of 10 bytes", ""},
+        {"chunked, a boundary inside a price", Response::Chunked({"<B>US $0.1", "5</B>"}),
+         "Success!", "<B>US $0.15</B>"},
+        {"chunked, then silence", Response::Chunked({"whole"}).StaySilent(), "Success!", "whole"},
+        {"chunked, cut before its last chunk",
+         Response().Send(chunked + "5\r\nhello\r\n").Send("3\r\nwor"),
+         "Content error: chunked body ended before its last chunk", "hellowor"},
+        {"chunked, size not hexadecimal", Response::Raw(chunked + "5\r\nhello\r\nzz\r\n"),
+         "Content error: malformed chunked body", "hello"},
+        {"another transfer coding",
+         Response::Raw("HTTP/1.0 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                       "3\r\nabc\r\n0\r\n\r\n"),
+         "Headers error: unsupported Transfer-Encoding \"gzip, chunked\"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder recorder;
         FetchResponse(c.response, recorder);
         const Report final = FinalReport(recorder);
-        EXPECT_TRUE(final.error);
-        EXPECT_EQ(final.message, expected);
+        EXPECT_EQ(final.message, c.message);
+        EXPECT_EQ(final.error, c.message != "Success!");
         EXPECT_EQ(recorder.body.str(), c.body);
     }
 }

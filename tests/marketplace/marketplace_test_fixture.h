@@ -27,6 +27,7 @@ enum class Failure {
     NotFound,          // the server answers 404
     ClosedConnection,  // the server closes the connection without answering
     Silence,           // the server accepts and never answers: the time-out ends it
+    ShortBody,         // the server closes after 60 % of the page it announced
 };
 
 struct FailureCase {
@@ -40,6 +41,7 @@ inline const FailureCase kFailureCases[] = {
     {"NotFound", Failure::NotFound},
     {"ClosedConnection", Failure::ClosedConnection},
     {"Silence", Failure::Silence},
+    {"ShortBody", Failure::ShortBody},
 };
 
 inline std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info) {
@@ -67,10 +69,20 @@ protected:
             server, TestSupport::Catalogue::Parse(text));
     }
 
+    // The page the marketplace serves for `path`, without the status line and
+    // headers of its reply.
+    // REQUIRES: a catalogue is served.
+    std::string PageText(const std::string& path) const {
+        const std::string reply =
+            TestSupport::FakeMarketplace::Answer(marketplace->Contents(), path).Steps()[0].bytes;
+        return reply.substr(reply.find("\r\n\r\n") + 4);
+    }
+
     // Makes the download of `path` fail as `failure` says and returns the
     // downloader's message for it. For Silence it sets the download time-out
     // to one second.
-    // REQUIRES: for Silence, no download has run in this process yet.
+    // REQUIRES: for Silence, no download has run in this process yet; for
+    // ShortBody, a catalogue is served that has the page.
     std::string ScriptFailure(const std::string& path, Failure failure) {
         switch (failure) {
             case Failure::NotFound:
@@ -85,6 +97,13 @@ protected:
                 setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1", 1);
                 server.Serve(path, TestSupport::Response().StaySilent());
                 return "Timeout error: no data received for 1 seconds";
+            case Failure::ShortBody: {
+                const std::string page = PageText(path);
+                const std::size_t sent = page.size() * 6 / 10;
+                server.Serve(path, TestSupport::Response::Truncated(page, sent));
+                return "Content error: body ended after " + std::to_string(sent) + " of " +
+                       std::to_string(page.size()) + " bytes";
+            }
         }
         return std::string();
     }

@@ -129,6 +129,25 @@ TEST_F(PriceGuideRetrieverTest, DownloadsParsesAttachesAndStoresAPart) {
                 ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
 }
 
+// A chunked page is decoded before it is parsed: a chunk boundary inside a
+// price changes nothing.
+TEST_F(PriceGuideRetrieverTest, ChunkedPageWithABoundaryInsideAPriceGivesTheSamePrices) {
+    ServeCatalogue(kCatalogue);
+    const std::string page = PageText(kPartPath);
+    const std::size_t price = page.find("1234.5000");
+    ASSERT_NE(price, std::string::npos);
+    server.Serve(kPartPath, TestSupport::Response::Chunked(
+                                {page.substr(0, price + 6), page.substr(price + 6)}));
+    Item item = Part3001();
+
+    EXPECT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(Lots(item.NewPriceGuide()),
+                ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+    EXPECT_DOUBLE_EQ(item.NewPriceGuide().currentStatistics.maxPrice, 1234.5);
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
+}
+
 struct PathCase {
     const char* name;
     ItemType type;

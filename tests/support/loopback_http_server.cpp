@@ -1,6 +1,7 @@
 #include "support/loopback_http_server.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -96,8 +97,41 @@ Response Response::Raw(const std::string& bytes) {
     return response;
 }
 
+Response Response::Truncated(const std::string& body, std::size_t sent) {
+    return Raw("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+               body.substr(0, sent));
+}
+
+Response Response::Chunked(const std::vector<std::string>& chunks) {
+    Response response;
+    response.Send("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (const std::string& chunk : chunks) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        response.Send(size + chunk + "\r\n");
+    }
+    return response.Send("0\r\n\r\n");
+}
+
+Response Response::Trickle(const std::string& bytes, std::size_t piece,
+                           std::chrono::milliseconds interval) {
+    Response response;
+    for (std::size_t start = 0; start < bytes.size(); start += piece) {
+        if (start > 0) {
+            response.Pause(interval);
+        }
+        response.Send(bytes.substr(start, piece));
+    }
+    return response;
+}
+
 Response& Response::Send(const std::string& bytes) {
     steps.push_back(Step{Step::Kind::Send, bytes, std::chrono::milliseconds(0)});
+    return *this;
+}
+
+Response& Response::SendForever(const std::string& bytes) {
+    steps.push_back(Step{Step::Kind::SendForever, bytes, std::chrono::milliseconds(0)});
     return *this;
 }
 
@@ -240,6 +274,17 @@ private:
                     [this, self, index](const boost::system::error_code& error, std::size_t) {
                         if (!error) {
                             PlayStep(index + 1);
+                        }
+                    });
+                return;
+            case Response::Step::Kind::SendForever:
+                // The same step again until a write fails: the client has
+                // closed, and the connection ends with this handler.
+                boost::asio::async_write(
+                    socket, boost::asio::buffer(step.bytes),
+                    [this, self, index](const boost::system::error_code& error, std::size_t) {
+                        if (!error) {
+                            PlayStep(index);
                         }
                     });
                 return;

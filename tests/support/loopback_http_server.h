@@ -5,9 +5,11 @@
 // bytes, pause, stay silent, reset the connection) played in order, after
 // which the server closes its side of the connection. Because the steps send
 // raw bytes, a script can send anything a broken peer could: a malformed
-// status line or header block, a body in chunks with pauses between them, a
+// status line or header block, a body in pieces with pauses between them, a
 // response larger than any receive buffer, a body that arrives in the same
-// write as the headers, an early close, a reset, or nothing at all. The
+// write as the headers, a body shorter than announced, a chunked body, a
+// steady trickle, a body without end, an early close, a reset, or nothing at
+// all. The
 // server records the bytes of every request it receives.
 //
 // Which response a request gets is decided by its path (the request target
@@ -91,8 +93,31 @@ public:
     // responses, responses without a Content-Length and early closes.
     static Response Raw(const std::string& bytes);
 
+    // "HTTP/1.0 200 OK" and a Content-Length header with the whole body's
+    // size, then only the first `sent` bytes of the body, then the close: a
+    // body cut short.
+    static Response Truncated(const std::string& body, std::size_t sent);
+
+    // "HTTP/1.0 200 OK", "Transfer-Encoding: chunked" and the blank line,
+    // then each of `chunks` as one chunk (its size in hexadecimal, "\r\n",
+    // the data, "\r\n") in a write of its own, then the last chunk
+    // "0\r\n\r\n". The chunks joined are the body; where they are cut
+    // decides where the chunk boundaries fall, for instance inside a number.
+    static Response Chunked(const std::vector<std::string>& chunks);
+
+    // Exactly these bytes, `piece` bytes per write with a pause of
+    // `interval` before every write but the first, then the close: a steady
+    // slow server.
+    static Response Trickle(const std::string& bytes, std::size_t piece,
+                            std::chrono::milliseconds interval);
+
     // Appends a write of exactly these bytes.
     Response& Send(const std::string& bytes);
+
+    // Appends writes of these bytes, over and over, until the client closes
+    // the connection: a body without end. Steps appended after it are never
+    // played.
+    Response& SendForever(const std::string& bytes);
 
     // Appends a pause: nothing is sent for `duration`.
     Response& Pause(std::chrono::milliseconds duration);
@@ -108,9 +133,9 @@ public:
     Response& ResetConnection();
 
     struct Step {
-        enum class Kind { Send, Pause, StaySilent, ResetConnection };
+        enum class Kind { Send, SendForever, Pause, StaySilent, ResetConnection };
         Kind kind;
-        std::string bytes;                   // Send
+        std::string bytes;                   // Send, SendForever
         std::chrono::milliseconds duration;  // Pause
     };
     const std::vector<Step>& Steps() const { return steps; }

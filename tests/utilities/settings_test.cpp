@@ -11,10 +11,9 @@ namespace Settings {
 namespace {
 
 const char* const kVariables[] = {
-    "QUORVANTINE_MARKETPLACE_HOST",
-    "QUORVANTINE_MARKETPLACE_DOMAIN",
-    "QUORVANTINE_MARKETPLACE_SERVICE",
-    "QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
+    "QUORVANTINE_MARKETPLACE_HOST",    "QUORVANTINE_MARKETPLACE_DOMAIN",
+    "QUORVANTINE_MARKETPLACE_SERVICE", "QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
+    "QUORVANTINE_MAX_PAGE_BYTES",
 };
 
 void ClearOverrides() {
@@ -29,6 +28,7 @@ TEST(SettingsTest, Defaults) {
     EXPECT_EQ(MarketplaceDomain(), "BrickLink.com");
     EXPECT_EQ(MarketplaceService(), "http");
     EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
+    EXPECT_EQ(MaxPageBytes(), 33554432u);
 }
 
 TEST(SettingsTest, OverridesAreReadOnFirstUse) {
@@ -36,10 +36,12 @@ TEST(SettingsTest, OverridesAreReadOnFirstUse) {
     setenv("QUORVANTINE_MARKETPLACE_DOMAIN", "Example.test", 1);
     setenv("QUORVANTINE_MARKETPLACE_SERVICE", "8080", 1);
     setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "5", 1);
+    setenv("QUORVANTINE_MAX_PAGE_BYTES", "4294967295", 1);
     EXPECT_EQ(MarketplaceHost(), "127.0.0.1");
     EXPECT_EQ(MarketplaceDomain(), "Example.test");
     EXPECT_EQ(MarketplaceService(), "8080");
     EXPECT_EQ(DownloadTimeoutSeconds(), 5u);
+    EXPECT_EQ(MaxPageBytes(), 4294967295u);
 
     // Fixed for the life of the process.
     setenv("QUORVANTINE_MARKETPLACE_HOST", "elsewhere", 1);
@@ -65,6 +67,16 @@ TEST(SettingsTest, NonNumericTimeoutKeepsTheDefault) {
 TEST(SettingsTest, TimeoutOverADayKeepsTheDefault) {
     setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "86401", 1);
     EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
+}
+
+TEST(SettingsTest, ZeroPageBoundKeepsTheDefault) {
+    setenv("QUORVANTINE_MAX_PAGE_BYTES", "0", 1);
+    EXPECT_EQ(MaxPageBytes(), 33554432u);
+}
+
+TEST(SettingsTest, PageBoundBeyond32BitsKeepsTheDefault) {
+    setenv("QUORVANTINE_MAX_PAGE_BYTES", "4294967296", 1);
+    EXPECT_EQ(MaxPageBytes(), 33554432u);
 }
 
 }  // namespace
