@@ -198,9 +198,11 @@ namespace QuorvantineBridge.Tests
             // The view models hold managed data only: still readable after Dispose.
             CollectionAssert.AreEqual(new Dictionary<uint, string> { { 1, "$2.25" }, { 2, "$2.32" }, { 3, "$2.73" } }, results.CombinationCosts);
 
-            const string barn = "1001|Brick Barn|http://127.0.0.1/store.asp?sID=1001|USA";
-            const string brique = "1002|Brique Française|http://127.0.0.1/store.asp?sID=1002|France";
-            const string stein = "1003|Steinladen|http://127.0.0.1/store.asp?sID=1003|Germany";
+            // The store pages' addresses carry the fake marketplace's port.
+            string stores = "http://127.0.0.1:" + Environment.GetEnvironmentVariable("QUORVANTINE_MARKETPLACE_SERVICE") + "/store.asp?sID=";
+            string barn = "1001|Brick Barn|" + stores + "1001|USA";
+            string brique = "1002|Brique Française|" + stores + "1002|France";
+            string stein = "1003|Steinladen|" + stores + "1003|Germany";
             // The item name was UTF-8 in the wanted list but crosses in the
             // thread's narrow encoding (ASCII here), so its "Ä" is altered.
             const string brick = "New|3001|Black|Brick 2 x 4";
