@@ -12,14 +12,16 @@ std::string FromEnvironment(const char* variable, const char* fallback) {
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
-unsigned PositiveFromEnvironment(const char* variable, unsigned fallback) {
+// The variable's decimal value when it is one from 1 to `maximum`, else
+// `fallback`.
+unsigned PositiveFromEnvironment(const char* variable, unsigned fallback, unsigned long maximum) {
     const char* value = std::getenv(variable);
     if (value == nullptr) {
         return fallback;
     }
     char* end = nullptr;
     const unsigned long parsed = std::strtoul(value, &end, 10);
-    if (end == value || *end != '\0' || parsed == 0 || parsed > 86400) {
+    if (end == value || *end != '\0' || parsed == 0 || parsed > maximum) {
         return fallback;
     }
     return static_cast<unsigned>(parsed);
@@ -46,8 +48,14 @@ const std::string& MarketplaceService() {
 
 unsigned DownloadTimeoutSeconds() {
     static const unsigned seconds =
-        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60);
+        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60, 86400);
     return seconds;
+}
+
+unsigned DatabaseBusyTimeoutMilliseconds() {
+    static const unsigned milliseconds =
+        PositiveFromEnvironment("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", 5000, 86400000);
+    return milliseconds;
 }
 
 }  // namespace Settings

@@ -1,14 +1,17 @@
-// Settings of the marketplace connection.
+// Settings of the marketplace connection and the database.
 //
 // The marketplace's web host, its domain name as its page titles write it,
-// the service (a name or a port number) that downloads connect to and the
-// download time-out. Each has a default and can be overridden by an
-// environment variable, read once per process on first use:
+// the service (a name or a port number) that downloads connect to, the
+// download time-out and how long a database statement waits for a lock that
+// another connection (of this or another process) holds. Each has a default
+// and can be overridden by an environment variable, read once per process on
+// first use:
 //
 //   QUORVANTINE_MARKETPLACE_HOST             default "www.bricklink.com"
 //   QUORVANTINE_MARKETPLACE_DOMAIN           default "BrickLink.com"
 //   QUORVANTINE_MARKETPLACE_SERVICE          default "http"
 //   QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS     default 60
+//   QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS     default 5000
 //
 // This module is the only place that reads the environment. The values are
 // fixed for the life of the process; tests that need other values set the
@@ -33,6 +36,11 @@ const std::string& MarketplaceService();
 // Seconds a download may go without receiving anything before it fails.
 // An unset, non-numeric, zero or over-a-day override keeps the default.
 unsigned DownloadTimeoutSeconds();
+
+// Milliseconds a database statement keeps retrying while another connection
+// holds the lock it needs, before it fails with "database is locked".
+// An unset, non-numeric, zero or over-a-day override keeps the default.
+unsigned DatabaseBusyTimeoutMilliseconds();
 
 }  // namespace Settings
 }  // namespace Utilities
