@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.IO;
 using System.Linq;
 using System.Threading;
@@ -149,6 +150,124 @@ namespace QuorvantineBridge.Tests
                 Assert.AreSame(thrown, caught);
             }
             Assert.IsFalse(HighLevel().Last().Complete);
+        }
+
+        // The first failure of a handler on a search thread stops every search
+        // thread, so the exception arrives long before the whole search would
+        // have ended. Seven out of sixty stores take seconds to search; the
+        // handler fails at the first progress report from a worker thread, a
+        // few percent into the search.
+        [Test]
+        public void AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce()
+        {
+            if (CostFinder.MaximumNumberOfThreads < 2)
+                Assert.Ignore("needs two hardware threads");
+            uint threads = Math.Min(4u, CostFinder.MaximumNumberOfThreads);
+            Stopwatch wholeSearch = new Stopwatch();
+            using (CostFinder finder = Create("sixty_stores.xml", storesPerCombination: 7))
+            {
+                finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, wholeSearch);
+                finder.FindMinimumCostCombinations(threads);
+                wholeSearch.Stop();
+            }
+            Assert.IsTrue(HighLevel().Last().Complete);
+
+            int caller = Thread.CurrentThread.ManagedThreadId;
+            int failures = 0;
+            InvalidOperationException thrown = new InvalidOperationException("handler failed on a search thread");
+            Stopwatch stoppedSearch = new Stopwatch();
+            Exception caught;
+            using (CostFinder finder = Create("sixty_stores.xml", storesPerCombination: 7))
+            {
+                finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, stoppedSearch);
+                finder.OnLowLevelStatusUpdated += update =>
+                {
+                    if (Thread.CurrentThread.ManagedThreadId != caller && Interlocked.Increment(ref failures) == 1)
+                        throw thrown;
+                };
+                caught = Assert.Throws<InvalidOperationException>(() => finder.FindMinimumCostCombinations(threads));
+                stoppedSearch.Stop();
+                Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
+            }
+            Assert.AreSame(thrown, caught);
+            StringAssert.Contains("AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce", caught.StackTrace);
+            Assert.That(stoppedSearch.Elapsed.TotalMilliseconds, Is.LessThan(wholeSearch.Elapsed.TotalMilliseconds / 4),
+                        "the whole search took " + wholeSearch.Elapsed.TotalMilliseconds + " ms");
+        }
+
+        private static void StartAtTheSearch(StatusUpdate update, Stopwatch search)
+        {
+            if (update.HasMessage && update.Message.StartsWith("Finding valid combinations of "))
+                search.Start();
+        }
+
+        // A handler that starts a run of its own finder while the run it is
+        // called from searches is refused; that run goes on to its results.
+        [Test]
+        public void ARunStartedFromAHandlerIsRefusedAndTheRunGoesOn()
+        {
+            Exception refusal = null;
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.OnHighLevelStatusUpdated += update =>
+                {
+                    if (update.HasMessage && update.Message.StartsWith("Finding valid combinations of "))
+                        refusal = FailureOf(() => finder.FindMinimumCostCombinations(1));
+                };
+                finder.FindMinimumCostCombinations(1);
+                Assert.AreEqual(3, finder.CombinationResults.CombinationCosts.Count);
+            }
+            Assert.IsInstanceOf<InvalidOperationException>(refusal);
+            Assert.AreEqual("A search run is already in progress", refusal.Message);
+            Assert.AreEqual(1, HighLevel().Count(report => report.Message == "Retrieving color data..."));
+            Assert.IsTrue(HighLevel().Last().Complete);
+        }
+
+        // The colour and store registries are process-wide: of two finders run
+        // from two threads at once, one runs and the other is refused. The
+        // second thread starts its run while the first finder searches.
+        [Test]
+        public void OfTwoFindersRunFromTwoThreadsAtOnceOneRunsAndTheOtherIsRefused()
+        {
+            Exception refusal = null;
+            int refusedEvents = 0;
+            using (CostFinder refused = Create("wanted.xml"))
+            using (CostFinder running = Create("wanted.xml"))
+            {
+                refused.OnHighLevelStatusUpdated += update => Interlocked.Increment(ref refusedEvents);
+                Thread second = new Thread(() => refusal = FailureOf(() => refused.FindMinimumCostCombinations(1)));
+                running.OnHighLevelStatusUpdated += update =>
+                {
+                    if (update.HasMessage && update.Message.StartsWith("Finding valid combinations of "))
+                    {
+                        second.Start();
+                        second.Join();
+                    }
+                };
+                running.FindMinimumCostCombinations(1);
+                Assert.AreEqual(3, running.CombinationResults.CombinationCosts.Count);
+                Assert.IsTrue(HighLevel().Last().Complete);
+                Assert.AreEqual(0, refusedEvents);
+
+                // Once the run has ended, the other finder may run.
+                refused.FindMinimumCostCombinations(1);
+                Assert.AreEqual(3, refused.CombinationResults.CombinationCosts.Count);
+            }
+            Assert.IsInstanceOf<InvalidOperationException>(refusal);
+            Assert.AreEqual("A search run is already in progress", refusal.Message);
+        }
+
+        private static Exception FailureOf(Action action)
+        {
+            try
+            {
+                action();
+                return null;
+            }
+            catch (Exception failure)
+            {
+                return failure;
+            }
         }
 
         // The low-level reports of the combination search: the ones that come
