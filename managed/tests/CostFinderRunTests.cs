@@ -154,9 +154,10 @@ namespace QuorvantineBridge.Tests
 
         // The first failure of a handler on a search thread stops every search
         // thread, so the exception arrives long before the whole search would
-        // have ended. Seven out of sixty stores take seconds to search; the
-        // handler fails at the first progress report from a worker thread, a
-        // few percent into the search.
+        // have ended. Seven out of fifty-five stores take a second or more to
+        // search; on several threads the progress reports come from worker
+        // threads only, and the handler fails at the first one, a few percent
+        // into the search.
         [Test]
         public void AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce()
         {
@@ -164,7 +165,7 @@ namespace QuorvantineBridge.Tests
                 Assert.Ignore("needs two hardware threads");
             uint threads = Math.Min(4u, CostFinder.MaximumNumberOfThreads);
             Stopwatch wholeSearch = new Stopwatch();
-            using (CostFinder finder = Create("sixty_stores.xml", storesPerCombination: 7))
+            using (CostFinder finder = Create("fifty_five_stores.xml", storesPerCombination: 7))
             {
                 finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, wholeSearch);
                 finder.FindMinimumCostCombinations(threads);
@@ -177,7 +178,7 @@ namespace QuorvantineBridge.Tests
             InvalidOperationException thrown = new InvalidOperationException("handler failed on a search thread");
             Stopwatch stoppedSearch = new Stopwatch();
             Exception caught;
-            using (CostFinder finder = Create("sixty_stores.xml", storesPerCombination: 7))
+            using (CostFinder finder = Create("fifty_five_stores.xml", storesPerCombination: 7))
             {
                 finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, stoppedSearch);
                 finder.OnLowLevelStatusUpdated += update =>
