@@ -11,7 +11,8 @@
 // search, the low-level channel on that thread too except the progress of the
 // combination search, which arrives on the search's worker threads (one call
 // at a time) when it runs on more than one. A finder is used by one thread at
-// a time and is not disposed while a search runs.
+// a time and is not disposed while a search runs; one search runs in the
+// process at a time (see FindMinimumCostCombinations).
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
@@ -150,8 +151,17 @@ namespace QuorvantineBridge
 
         // Runs the whole search synchronously, on at most `threadCountLimit`
         // search threads. How it ended, its expected failures included, is told
-        // only through the events. An exception that an event handler throws
-        // stops the run and leaves this method (from a worker thread too).
+        // only through the events. When an event handler throws, the run stops
+        // at once: every search thread ends within milliseconds, no further
+        // result is kept, and the exception (the first one in time, with its
+        // stack trace) leaves this method, from a worker thread too. This is
+        // also how a front end cancels a run: a handler throws an exception of
+        // the front end's own, which it then catches around this call.
+        // Only one run may be in progress in the process (the colour and store
+        // registries are process-wide): while one is, a call on any finder
+        // (from a handler, or from another thread) fails at once with
+        // InvalidOperationException "A search run is already in progress", and
+        // the run in progress goes on unharmed.
         public void FindMinimumCostCombinations(UInt32 threadCountLimit)
         {
             IntPtr failure;

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.IO;
 using System.Linq;
 using System.Threading;
@@ -151,6 +152,125 @@ namespace QuorvantineBridge.Tests
             Assert.IsFalse(HighLevel().Last().Complete);
         }
 
+        // The first failure of a handler on a search thread stops every search
+        // thread, so the exception arrives long before the whole search would
+        // have ended. Seven out of fifty-five stores take a second or more to
+        // search; on several threads the progress reports come from worker
+        // threads only, and the handler fails at the first one, a few percent
+        // into the search.
+        [Test]
+        public void AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce()
+        {
+            if (CostFinder.MaximumNumberOfThreads < 2)
+                Assert.Ignore("needs two hardware threads");
+            uint threads = Math.Min(4u, CostFinder.MaximumNumberOfThreads);
+            Stopwatch wholeSearch = new Stopwatch();
+            using (CostFinder finder = Create("fifty_five_stores.xml", storesPerCombination: 7))
+            {
+                finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, wholeSearch);
+                finder.FindMinimumCostCombinations(threads);
+                wholeSearch.Stop();
+            }
+            Assert.IsTrue(HighLevel().Last().Complete);
+
+            int caller = Thread.CurrentThread.ManagedThreadId;
+            int failures = 0;
+            InvalidOperationException thrown = new InvalidOperationException("handler failed on a search thread");
+            Stopwatch stoppedSearch = new Stopwatch();
+            Exception caught;
+            using (CostFinder finder = Create("fifty_five_stores.xml", storesPerCombination: 7))
+            {
+                finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, stoppedSearch);
+                finder.OnLowLevelStatusUpdated += update =>
+                {
+                    if (Thread.CurrentThread.ManagedThreadId != caller && Interlocked.Increment(ref failures) == 1)
+                        throw thrown;
+                };
+                caught = Assert.Throws<InvalidOperationException>(() => finder.FindMinimumCostCombinations(threads));
+                stoppedSearch.Stop();
+                Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
+            }
+            Assert.AreSame(thrown, caught);
+            StringAssert.Contains("AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce", caught.StackTrace);
+            Assert.That(stoppedSearch.Elapsed.TotalMilliseconds, Is.LessThan(wholeSearch.Elapsed.TotalMilliseconds / 4),
+                        "the whole search took " + wholeSearch.Elapsed.TotalMilliseconds + " ms");
+        }
+
+        private static void StartAtTheSearch(StatusUpdate update, Stopwatch search)
+        {
+            if (update.HasMessage && update.Message.StartsWith("Finding valid combinations of "))
+                search.Start();
+        }
+
+        // A handler that starts a run of its own finder while the run it is
+        // called from searches is refused; that run goes on to its results.
+        [Test]
+        public void ARunStartedFromAHandlerIsRefusedAndTheRunGoesOn()
+        {
+            Exception refusal = null;
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.OnHighLevelStatusUpdated += update =>
+                {
+                    if (update.HasMessage && update.Message.StartsWith("Finding valid combinations of "))
+                        refusal = FailureOf(() => finder.FindMinimumCostCombinations(1));
+                };
+                finder.FindMinimumCostCombinations(1);
+                Assert.AreEqual(3, finder.CombinationResults.CombinationCosts.Count);
+            }
+            Assert.IsInstanceOf<InvalidOperationException>(refusal);
+            Assert.AreEqual("A search run is already in progress", refusal.Message);
+            Assert.AreEqual(1, HighLevel().Count(report => report.Message == "Retrieving color data..."));
+            Assert.IsTrue(HighLevel().Last().Complete);
+        }
+
+        // The colour and store registries are process-wide: of two finders run
+        // from two threads at once, one runs and the other is refused. The
+        // second thread starts its run while the first finder searches.
+        [Test]
+        public void OfTwoFindersRunFromTwoThreadsAtOnceOneRunsAndTheOtherIsRefused()
+        {
+            Exception refusal = null;
+            int refusedEvents = 0;
+            using (CostFinder refused = Create("wanted.xml"))
+            using (CostFinder running = Create("wanted.xml"))
+            {
+                refused.OnHighLevelStatusUpdated += update => Interlocked.Increment(ref refusedEvents);
+                Thread second = new Thread(() => refusal = FailureOf(() => refused.FindMinimumCostCombinations(1)));
+                running.OnHighLevelStatusUpdated += update =>
+                {
+                    if (update.HasMessage && update.Message.StartsWith("Finding valid combinations of "))
+                    {
+                        second.Start();
+                        second.Join();
+                    }
+                };
+                running.FindMinimumCostCombinations(1);
+                Assert.AreEqual(3, running.CombinationResults.CombinationCosts.Count);
+                Assert.IsTrue(HighLevel().Last().Complete);
+                Assert.AreEqual(0, refusedEvents);
+
+                // Once the run has ended, the other finder may run.
+                refused.FindMinimumCostCombinations(1);
+                Assert.AreEqual(3, refused.CombinationResults.CombinationCosts.Count);
+            }
+            Assert.IsInstanceOf<InvalidOperationException>(refusal);
+            Assert.AreEqual("A search run is already in progress", refusal.Message);
+        }
+
+        private static Exception FailureOf(Action action)
+        {
+            try
+            {
+                action();
+                return null;
+            }
+            catch (Exception failure)
+            {
+                return failure;
+            }
+        }
+
         // The low-level reports of the combination search: the ones that come
         // after "Finding valid combinations ..." and carry a fraction.
         private List<Report> SearchProgress()
@@ -198,9 +318,11 @@ namespace QuorvantineBridge.Tests
             // The view models hold managed data only: still readable after Dispose.
             CollectionAssert.AreEqual(new Dictionary<uint, string> { { 1, "$2.25" }, { 2, "$2.32" }, { 3, "$2.73" } }, results.CombinationCosts);
 
-            const string barn = "1001|Brick Barn|http://127.0.0.1/store.asp?sID=1001|USA";
-            const string brique = "1002|Brique Française|http://127.0.0.1/store.asp?sID=1002|France";
-            const string stein = "1003|Steinladen|http://127.0.0.1/store.asp?sID=1003|Germany";
+            // The store pages' addresses carry the fake marketplace's port.
+            string stores = "http://127.0.0.1:" + Environment.GetEnvironmentVariable("QUORVANTINE_MARKETPLACE_SERVICE") + "/store.asp?sID=";
+            string barn = "1001|Brick Barn|" + stores + "1001|USA";
+            string brique = "1002|Brique Française|" + stores + "1002|France";
+            string stein = "1003|Steinladen|" + stores + "1003|Germany";
             // The item name was UTF-8 in the wanted list but crosses in the
             // thread's narrow encoding (ASCII here), so its "Ä" is altered.
             const string brick = "New|3001|Black|Brick 2 x 4";

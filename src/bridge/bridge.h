@@ -181,7 +181,11 @@ QV_EXPORT QvStatus qv_cost_finder_create(const char* wantedListPath, size_t want
 // When a callback reports a failure, the run stops at once and this returns
 // QV_CALLBACK_FAILED with the first such failure handle in *failure, which
 // the caller then owns. Other errors that the run does not expect fail with
-// their kind.
+// their kind. Only one run may be in progress in the process (the colour and
+// store registries are process-wide): while one is, a call for any cost
+// finder (from one of the callbacks, or from another thread) fails at once
+// with QV_LOGIC_ERROR "A search run is already in progress" and the run in
+// progress goes on unharmed.
 QV_EXPORT QvStatus qv_cost_finder_find_minimum_cost_combinations(QvCostFinder* costFinder,
                                                                  uint32_t threadCountLimit,
                                                                  void** failure);

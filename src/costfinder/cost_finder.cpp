@@ -1,6 +1,7 @@
 #include "costfinder/cost_finder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,26 @@ namespace Quorvantine {
 namespace {
 
 using Utilities::StatusUpdate;
+
+// Set while a run of any cost finder is in progress in the process. A run
+// fills the process-wide colour and store registries, which have no lock,
+// and replaces the wanted list that its own results and the search read, so
+// runs may not overlap, neither from a callback nor from another thread.
+std::atomic<bool> runInProgress{false};
+
+// Holds the process's one run for its lifetime, or refuses at once.
+class ExclusiveRun {
+public:
+    ExclusiveRun() {
+        if (runInProgress.exchange(true)) {
+            throw std::logic_error("A search run is already in progress");
+        }
+    }
+    ~ExclusiveRun() { runInProgress.store(false); }
+
+    ExclusiveRun(const ExclusiveRun&) = delete;
+    ExclusiveRun& operator=(const ExclusiveRun&) = delete;
+};
 
 bool SameItem(const Item& a, const Item& b) {
     return a.Type() == b.Type() && a.ID() == b.ID() && a.Color().colorId == b.Color().colorId &&
@@ -113,6 +134,9 @@ CostFinder::CostFinder(
 CostFinder::~CostFinder() = default;
 
 void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) {
+    // Refused before anything changes, so that the run in progress goes on.
+    const ExclusiveRun exclusiveRun;
+
     // A second run starts afresh; the old results go before the wanted list
     // is read again, since they point at its items.
     combinationResults.clear();

@@ -16,7 +16,9 @@
 // the high-level channel, the statistic lines and the low-level channel are
 // called on that thread, except the progress reports of the combination
 // search, which arrive on the search's worker threads one at a time.
-// A cost finder must not be destroyed while its run is in progress.
+// A cost finder must not be destroyed while its run is in progress, and only
+// one run may be in progress in the process at a time (a further one is
+// refused, see FindMinimumCostCombinations).
 #ifndef QUORVANTINE_COSTFINDER_COST_FINDER_H_
 #define QUORVANTINE_COSTFINDER_COST_FINDER_H_
 
@@ -104,6 +106,12 @@ public:
     // does not expect pass through to the caller.
     // A second call starts afresh: the earlier results are released first and
     // K is again the value the cost finder was created with.
+    // One run at a time per process: the colour and store registries that a
+    // run fills are process-wide. While a run of any cost finder is in
+    // progress, a call (on the same cost finder from one of its callbacks, or
+    // on another cost finder from another thread) throws
+    // std::logic_error("A search run is already in progress") at once and
+    // changes nothing; the run in progress goes on unharmed.
     virtual void FindMinimumCostCombinations(std::uint32_t threadCountLimit) = 0;
 
     // The kept results, cheapest first; empty before a run and after a run

@@ -1,6 +1,7 @@
 #include "model/registries.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "utilities/settings.h"
 
@@ -18,11 +19,27 @@ const std::string kNoColorName = "N/A";
 const std::string kUnknownColorName = "[Error retrieving color name]";
 const std::string kUnknownStoreName = "[Error retrieving store name]";
 
-// Built on first use rather than at start-up, so that the web-host setting is
-// read when the process (or a test) has had the chance to set it.
+// ":" and the port when the service setting is a port number (1 to 65535)
+// other than plain HTTP's own 80; nothing for 80 and for a service name.
+std::string PortPart(const std::string& service) {
+    if (service.empty() || service.size() > 5 ||
+        service.find_first_not_of("0123456789") != std::string::npos) {
+        return std::string();
+    }
+    const unsigned long port = std::stoul(service);
+    if (port == 0 || port == 80 || port > 65535) {
+        return std::string();
+    }
+    return ":" + std::to_string(port);
+}
+
+// Built on first use rather than at start-up, so that the web-host and
+// service settings are read when the process (or a test) has had the chance
+// to set them.
 const std::string& StoreUrlPrefix() {
-    static const std::string prefix =
-        "http://" + Utilities::Settings::MarketplaceHost() + "/store.asp?sID=";
+    static const std::string prefix = "http://" + Utilities::Settings::MarketplaceHost() +
+                                      PortPart(Utilities::Settings::MarketplaceService()) +
+                                      "/store.asp?sID=";
     return prefix;
 }
 

@@ -82,8 +82,10 @@ public:
     const std::string& Name() const;
 
     // The address of the store's page: "http://", the marketplace's web host
-    // (Utilities::Settings::MarketplaceHost), "/store.asp?sID=" and the id in
-    // decimal. Does not consult the registry.
+    // (Utilities::Settings::MarketplaceHost), ":" and the port when the
+    // service setting (Utilities::Settings::MarketplaceService) is a port
+    // number other than 80, "/store.asp?sID=" and the id in decimal. Does not
+    // consult the registry.
     std::string Url() const;
 
     // The country table's row of the registered country id.

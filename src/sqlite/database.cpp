@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "utilities/settings.h"
+
 namespace Sqlite {
 
 const std::string DatabaseDirectory = "./";
@@ -114,6 +116,10 @@ private:
 class Database : public IMutableDatabase, public std::enable_shared_from_this<Database> {
 public:
     explicit Database(sqlite3* handle) : handle(handle) {
+        // Other processes share the file: a statement that meets their lock
+        // waits for it, up to the busy time-out, before it fails.
+        sqlite3_busy_timeout(
+            handle, static_cast<int>(Utilities::Settings::DatabaseBusyTimeoutMilliseconds()));
         // Both are best effort: a connection without them still works, and the
         // cascading deletes of the caches are tested through real connections.
         sqlite3_extended_result_codes(handle, 1);
@@ -181,7 +187,12 @@ public:
         if (sqlite3_get_autocommit(handle) == 0) {
             throw std::runtime_error("Transaction already open!");
         }
-        Execute("BEGIN TRANSACTION");
+        // Every transaction writes. Taking the write lock at once makes the
+        // BEGIN wait for another connection's writer; a deferred transaction
+        // that first read would instead fail at its first write without
+        // waiting, since SQLite refuses to wait there (the writer may be
+        // waiting for this reader to finish).
+        Execute("BEGIN IMMEDIATE TRANSACTION");
         return std::make_unique<Transaction>(*this);
     }
 

@@ -7,8 +7,11 @@
 //
 // Each owner opens its own connection with Open() and keeps it for its
 // lifetime; connections are never shared between owners. A connection and its
-// statements are used by one thread at a time. No busy timeout is set: a
-// statement that meets a lock held by another connection fails at once.
+// statements are used by one thread at a time. Several connections, of this
+// process or of others, may use the file at once: a statement that meets a
+// lock held by another connection waits for it up to the busy time-out
+// (Utilities::Settings::DatabaseBusyTimeoutMilliseconds) and then fails with
+// "database is locked".
 //
 // Parameter indexes are 0-based here (index 0 is the first "?" of the text);
 // column indexes are 0-based as in SQLite.
@@ -137,8 +140,12 @@ public:
     // Drops the table when it exists.
     virtual void DropTable(const char* table) = 0;
 
-    // Begins a transaction. Throws std::runtime_error "Transaction already
-    // open!" when one is open on this connection already (they do not nest).
+    // Begins a write transaction, taking the database's write lock at once
+    // (waiting for another connection's writer up to the busy time-out), so
+    // that no statement inside it can fail on a lock without having waited.
+    // Throws std::runtime_error "Transaction already open!" when one is open
+    // on this connection already (they do not nest), and "database is locked"
+    // when the write lock stays taken past the busy time-out.
     // REQUIRES: the connection outlives the returned transaction, and every
     // statement used inside it is destroyed before it.
     virtual std::unique_ptr<ITransaction> BeginTransaction() = 0;

@@ -19,6 +19,9 @@ public:
             "Name TEXT NOT NULL, RgbValue INTEGER NOT NULL)");
         database->Execute(
             "CREATE TABLE IF NOT EXISTS ColorInformationTimestamp (Timestamp INTEGER NOT NULL)");
+        // One transaction, so that no other process stores a list between
+        // the count and the emptying and loses it.
+        const auto transaction = database->BeginTransaction();
         database->Execute(
             "DELETE FROM ColorInformationTimestamp WHERE Timestamp < strftime('%s', 'now', '-1 "
             "month')");
@@ -26,6 +29,7 @@ public:
         if (database->CountRows("ColorInformationTimestamp") == 0) {
             database->Execute("DELETE FROM ColorInformation");
         }
+        transaction->Commit();
     }
 
     bool Load() override {
@@ -48,6 +52,10 @@ public:
             timestamp->BindInt64(0, now);
             timestamp->Execute();
 
+            // The list replaces any list stored before, so that a process
+            // that downloaded the colours while another stored them does not
+            // fail. Within one list a colour id may occur only once.
+            database->Execute("DELETE FROM ColorInformation");
             const auto insert =
                 database->PrepareWrite("INSERT INTO ColorInformation VALUES (?, ?, ?)");
             for (const ColorEntry& entry : entries) {

@@ -5,8 +5,9 @@
 // value); "ColorInformationTimestamp" one row per stored list with the time of
 // storing. The list expires as a whole: when a cache is created, timestamp
 // rows older than one month are removed, and once no timestamp row is left the
-// colour table is emptied. A cache is used on the pipeline's thread before the
-// combination search starts (the colour registry has no lock).
+// colour table is emptied, in one transaction. A cache is used on the
+// pipeline's thread before the combination search starts (the colour registry
+// has no lock); other processes may use the same tables at the same time.
 #ifndef QUORVANTINE_STORAGE_COLOR_INFORMATION_CACHE_H_
 #define QUORVANTINE_STORAGE_COLOR_INFORMATION_CACHE_H_
 
@@ -29,8 +30,9 @@ public:
     virtual bool Load() = 0;
 
     // Registers and stores every entry, with one new timestamp row, in one
-    // transaction. Colours are inserted, not replaced: an id already in the
-    // table, or twice in `entries`, makes it throw std::runtime_error, and then
+    // transaction. The entries replace the colours stored before (by this or
+    // another process, which may have downloaded the same list meanwhile). An
+    // id twice in `entries` makes it throw std::runtime_error, and then
     // nothing of this call is in the database (the colours registered before
     // the failure stay registered).
     virtual void Store(const std::vector<ColorEntry>& entries) = 0;

@@ -37,8 +37,10 @@ public:
     }
 
     void Store(std::uint32_t storeId, const StoreMetadata& metadata) override {
+        // A row that another process stored meanwhile is replaced, not
+        // refused.
         const auto insert =
-            database->PrepareWrite("INSERT INTO StoreInformation VALUES (?, ?, ?, ?)");
+            database->PrepareWrite("INSERT OR REPLACE INTO StoreInformation VALUES (?, ?, ?, ?)");
         insert->BindInt(0, static_cast<int>(storeId));
         insert->BindText(1, metadata.name.c_str());
         insert->BindText(2, metadata.countryId.c_str());

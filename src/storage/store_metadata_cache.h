@@ -27,9 +27,11 @@ public:
     // fails.
     virtual bool Load(std::uint32_t storeId, StoreMetadata& metadata) = 0;
 
-    // Inserts the store's row with the current time; name and country id are
-    // kept byte for byte. A store already cached, or any other failure, throws
-    // std::runtime_error and leaves the table unchanged.
+    // Stores the store's row with the current time; name and country id are
+    // kept byte for byte. A row of the store already cached (by this or
+    // another process, which may have read the same page meanwhile) is
+    // replaced. Any failure throws std::runtime_error and leaves the table
+    // unchanged.
     virtual void Store(std::uint32_t storeId, const StoreMetadata& metadata) = 0;
 
     // Opens the cache's connection, replaces a filled table of the older

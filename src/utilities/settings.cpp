@@ -60,5 +60,11 @@ unsigned MaxPageBytes() {
     return bytes;
 }
 
+unsigned DatabaseBusyTimeoutMilliseconds() {
+    static const unsigned milliseconds =
+        PositiveFromEnvironment("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", 5000, 86400000);
+    return milliseconds;
+}
+
 }  // namespace Settings
 }  // namespace Utilities

@@ -1,16 +1,18 @@
-// Settings of the marketplace connection.
+// Settings of the marketplace connection and the database.
 //
 // The marketplace's web host, its domain name as its page titles write it,
 // the service (a name or a port number) that downloads connect to, the
-// download time-out and the bound on a page's size. Each has a default and
-// can be overridden by an environment variable, read once per process on
-// first use:
+// download time-out, the bound on a page's size and how long a database
+// statement waits for a lock that another connection (of this or another
+// process) holds. Each has a default and can be overridden by an environment
+// variable, read once per process on first use:
 //
 //   QUORVANTINE_MARKETPLACE_HOST             default "www.bricklink.com"
 //   QUORVANTINE_MARKETPLACE_DOMAIN           default "BrickLink.com"
 //   QUORVANTINE_MARKETPLACE_SERVICE          default "http"
 //   QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS     default 60
 //   QUORVANTINE_MAX_PAGE_BYTES               default 33554432 (32 MiB)
+//   QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS     default 5000
 //
 // This module is the only place that reads the environment. The values are
 // fixed for the life of the process; tests that need other values set the
@@ -40,6 +42,11 @@ unsigned DownloadTimeoutSeconds();
 // download. Marketplace pages are well under 2 MB. An unset, non-numeric,
 // zero or beyond-32-bit override keeps the default.
 unsigned MaxPageBytes();
+
+// Milliseconds a database statement keeps retrying while another connection
+// holds the lock it needs, before it fails with "database is locked".
+// An unset, non-numeric, zero or over-a-day override keeps the default.
+unsigned DatabaseBusyTimeoutMilliseconds();
 
 }  // namespace Settings
 }  // namespace Utilities

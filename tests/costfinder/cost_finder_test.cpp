@@ -25,8 +25,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -680,6 +682,107 @@ TEST_F(CostFinderTest, CombinationsThatBuyTheSameLotsGiveOneResult) {
     const std::vector<double> costs = Costs(results);
     for (std::size_t n = 0; n < expected.size(); ++n) EXPECT_NEAR(costs[n], expected[n], 1e-9);
     for (const auto& result : results) EXPECT_EQ(result->StoreIds().size(), 2u);
+}
+
+// ---------------------------------------------------------------- one run at a time
+
+// A cost finder for the hand-worked list, in North America with K = 2, whose
+// high-level channel keeps its messages and calls `atSearch` (when set) on the
+// announcement of the search.
+std::unique_ptr<ICostFinder> FinderCallingAtTheSearch(const std::string& path,
+                                                      std::vector<std::string>& highLevel,
+                                                      const std::function<void()>& atSearch) {
+    Preferences preferences;
+    preferences.storesPerCombination = 2;
+    preferences.country = "USA";
+    preferences.currency = "US Dollar";
+    preferences.regions = {"North America"};
+    return ICostFinder::TryGetInstance(
+        path, preferences,
+        [&highLevel, atSearch](const Utilities::IStatusUpdate& status) {
+            highLevel.push_back(Testing::Describe('H', status));
+            if (atSearch && status.Message().rfind("Finding valid combinations of ", 0) == 0) {
+                atSearch();
+            }
+        },
+        [](const Utilities::IStatusUpdate&) {}, [](const std::string&) {});
+}
+
+struct SecondRunCase {
+    const char* name;
+    bool sameFinder;   // the running finder itself, else another one
+    bool otherThread;  // from another thread, else from the handler itself
+};
+
+void PrintTo(const SecondRunCase& c, std::ostream* out) { *out << c.name; }
+
+class SecondRunTest : public Testing::PipelineTest,
+                      public ::testing::WithParamInterface<SecondRunCase> {};
+
+TEST_P(SecondRunTest, IsRefusedWhileARunIsInProgressAndTheRunGoesOn) {
+    ServeCatalogue(kCatalogue);
+    const std::string path = WriteWantedList(kWanted);
+    std::vector<std::string> running;
+    std::vector<std::string> refused;
+    std::unique_ptr<ICostFinder> other = FinderCallingAtTheSearch(path, refused, nullptr);
+    std::unique_ptr<ICostFinder> finder;
+    std::string refusal = "not attempted";
+    const auto attempt = [&] {
+        try {
+            (GetParam().sameFinder ? *finder : *other).FindMinimumCostCombinations(1);
+            refusal = "not refused";
+        } catch (const std::logic_error& error) {
+            refusal = error.what();
+        }
+    };
+    finder = FinderCallingAtTheSearch(path, running, [&] {
+        if (GetParam().otherThread) {
+            std::thread(attempt).join();
+        } else {
+            attempt();
+        }
+    });
+
+    finder->FindMinimumCostCombinations(2);
+
+    EXPECT_EQ(refusal, "A search run is already in progress");
+    EXPECT_THAT(refused, IsEmpty());
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(running.back(), "H Complete 1 -");
+    EXPECT_EQ(std::count(running.begin(), running.end(), "H Idle 0 Retrieving color data..."), 1);
+    const std::vector<double> costs = Costs(finder->CombinationResults());
+    ASSERT_EQ(costs.size(), 3u);
+    EXPECT_NEAR(costs[0], 4.76, 1e-9);
+    EXPECT_NEAR(costs[1], 4.77, 1e-9);
+    EXPECT_NEAR(costs[2], 5.80, 1e-9);
+
+    // Once the run has ended, the next one may start.
+    other->FindMinimumCostCombinations(2);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.back(), "H Complete 1 -");
+    EXPECT_EQ(other->CombinationResults().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, SecondRunTest,
+    ::testing::Values(SecondRunCase{"SameFinderFromItsHandler", true, false},
+                      SecondRunCase{"OtherFinderFromAHandler", false, false},
+                      SecondRunCase{"OtherFinderFromAnotherThread", false, true}),
+    [](const ::testing::TestParamInfo<SecondRunCase>& info) { return info.param.name; });
+
+TEST_F(CostFinderTest, ARunLeftByAFailingCallbackLetsTheNextRunStart) {
+    ServeCatalogue(kCatalogue);
+    const std::string path = WriteWantedList(kWanted);
+    std::vector<std::string> highLevel;
+    auto failing = FinderCallingAtTheSearch(path, highLevel,
+                                            [] { throw std::runtime_error("handler failed"); });
+    EXPECT_THAT([&] { failing->FindMinimumCostCombinations(2); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::StrEq("handler failed")));
+
+    auto next = MakeCostFinder(path, 2);
+    next->FindMinimumCostCombinations(2);
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_EQ(next->CombinationResults().size(), 3u);
 }
 
 }  // namespace

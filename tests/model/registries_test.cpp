@@ -50,6 +50,7 @@ TEST(ColorRegistryTest, EntryCopiesColourAndData) {
 
 TEST(StoreRegistryTest, UrlUsesTheDefaultHostAndNeedsNoRegistration) {
     unsetenv("QUORVANTINE_MARKETPLACE_HOST");
+    unsetenv("QUORVANTINE_MARKETPLACE_SERVICE");
     EXPECT_EQ(StoreInformation(123).Url(), "http://www.bricklink.com/store.asp?sID=123");
     EXPECT_EQ(StoreInformation(0).Url(), "http://www.bricklink.com/store.asp?sID=0");
     EXPECT_EQ(StoreInformation(4294967295u).Url(),
@@ -60,6 +61,24 @@ TEST(StoreRegistryTest, UrlUsesTheDefaultHostAndNeedsNoRegistration) {
 
 TEST(StoreRegistryTest, UrlFollowsTheHostSetting) {
     setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
+    EXPECT_EQ(StoreInformation(123).Url(), "http://127.0.0.1/store.asp?sID=123");
+}
+
+TEST(StoreRegistryTest, UrlCarriesAPortNumberOtherThan80) {
+    setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
+    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "8080", 1);
+    EXPECT_EQ(StoreInformation(123).Url(), "http://127.0.0.1:8080/store.asp?sID=123");
+}
+
+TEST(StoreRegistryTest, UrlLeavesPort80Out) {
+    setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
+    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "80", 1);
+    EXPECT_EQ(StoreInformation(123).Url(), "http://127.0.0.1/store.asp?sID=123");
+}
+
+TEST(StoreRegistryTest, UrlLeavesAServiceNameOut) {
+    setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
+    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "www", 1);
     EXPECT_EQ(StoreInformation(123).Url(), "http://127.0.0.1/store.asp?sID=123");
 }
 

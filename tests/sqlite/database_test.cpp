@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sqlite/scratch_directory.h"
@@ -264,8 +267,37 @@ TEST_F(DatabaseTest, TransactionsDoNotNestOnOneConnection) {
     const auto transaction = database->BeginTransaction();
     EXPECT_EQ(MessageOf<std::runtime_error>([&] { database->BeginTransaction(); }),
               "Transaction already open!");
+    transaction->Commit();
+    // The refusal is the connection's own: another one begins once the
+    // write lock is free.
     const auto other = Sqlite::Open(DatabasePath());
     EXPECT_NE(other->BeginTransaction(), nullptr);
+}
+
+// Another connection, as another process would, holds the write lock for a
+// moment. A transaction begun meanwhile waits for it instead of failing, and
+// then reads what the other one committed. (Begun deferred, it would read
+// the old rows and fail at its first write without waiting.)
+TEST_F(DatabaseTest, ATransactionBegunWhileAnotherConnectionWritesWaitsForIt) {
+    const auto other = Sqlite::Open(DatabasePath());
+    auto writing = other->BeginTransaction();
+    other->Execute("INSERT INTO T VALUES (1, 'first')");
+    std::thread committer([&writing] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writing->Commit();
+    });
+    std::string failure;
+    try {
+        const auto transaction = database->BeginTransaction();
+        EXPECT_EQ(Names(*database), std::vector<std::string>{"first"});
+        Insert(2, "second");
+        transaction->Commit();
+    } catch (const std::runtime_error& error) {
+        failure = error.what();
+    }
+    committer.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Names(*database), (std::vector<std::string>{"first", "second"}));
 }
 
 // A deferred foreign key is checked at COMMIT, so COMMIT itself fails; the
@@ -305,7 +337,20 @@ TEST_F(DatabaseTest, BatchFailingPartWayLeavesEarlierRowsAsTheyWere) {
     EXPECT_EQ(Names(*database), (std::vector<std::string>{"a", "e"}));
 }
 
-TEST_F(DatabaseTest, WriteMeetingAnotherConnectionsLockFailsAtOnce) {
+// The busy time-out is read when the first connection opens.
+class ShortBusyTimeoutTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        setenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "100", 1);
+        DatabaseTest::SetUp();
+    }
+    void TearDown() override {
+        DatabaseTest::TearDown();
+        unsetenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS");
+    }
+};
+
+TEST_F(ShortBusyTimeoutTest, WriteMeetingALockHeldPastTheBusyTimeoutFails) {
     Insert(1, "a");
     const auto other = Sqlite::Open(DatabasePath());
     other->Execute("BEGIN IMMEDIATE");

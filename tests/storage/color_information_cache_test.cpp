@@ -100,11 +100,18 @@ TEST_F(ColorInformationCacheTest, DuplicateIdStoresNothingOfTheCall) {
     EXPECT_EQ(ColorInformation(3).Name(), "Again");
 }
 
-TEST_F(ColorInformationCacheTest, IdAlreadyCachedIsRefused) {
-    cache->Store({Entry(1, "White", 0xFFFFFF)});
-    EXPECT_THROW(cache->Store({Entry(1, "White", 0xFFFFFF)}), std::runtime_error);
-    EXPECT_EQ(Count("ColorInformation"), 1);
-    EXPECT_EQ(Count("ColorInformationTimestamp"), 1);
+// Two processes that both found no colours both store the list; the second
+// one replaces the first.
+TEST_F(ColorInformationCacheTest, SecondListReplacesTheFirst) {
+    cache->Store({Entry(1, "White", 0xFFFFFF), Entry(2, "Tan", 0xE4CD9E)});
+    IColorInformationCache::GetInstance()->Store(
+        {Entry(1, "White", 0xFFFFFF), Entry(3, "Red", 0xC91A09)});
+    EXPECT_EQ(Count("ColorInformationTimestamp"), 2);
+    ColorRegistry.clear();
+    EXPECT_TRUE(cache->Load());
+    ASSERT_EQ(ColorRegistry.size(), 2u);
+    EXPECT_EQ(ColorRegistry.at(1).name, "White");
+    EXPECT_EQ(ColorRegistry.at(3).name, "Red");
 }
 
 TEST_F(ColorInformationCacheTest, StoreMeetingAnotherConnectionsLockChangesNothing) {

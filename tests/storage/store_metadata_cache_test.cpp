@@ -64,19 +64,16 @@ TEST_F(StoreMetadataCacheTest, IdsAboveTheSignedRangeAreFound) {
     EXPECT_FALSE(cache->Load(1294967296u, metadata));
 }
 
-TEST_F(StoreMetadataCacheTest, StoreOfACachedIdThrowsAndKeepsTheFirstRow) {
+// Two processes that both found the store missing both store it; the second
+// one replaces the first one's row.
+TEST_F(StoreMetadataCacheTest, StoreOfACachedIdReplacesItsRow) {
     const auto cache = IStoreMetadataCache::GetInstance();
     cache->Store(12345, {"First", "DE"});
-    try {
-        cache->Store(12345, {"Second", "FR"});
-        FAIL() << "the duplicate was accepted";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "UNIQUE constraint failed: StoreInformation.StoreID");
-    }
+    IStoreMetadataCache::GetInstance()->Store(12345, {"Second", "FR"});
     StoreMetadata metadata;
     EXPECT_TRUE(cache->Load(12345, metadata));
-    EXPECT_EQ(metadata.name, "First");
-    EXPECT_EQ(metadata.countryId, "DE");
+    EXPECT_EQ(metadata.name, "Second");
+    EXPECT_EQ(metadata.countryId, "FR");
     EXPECT_EQ(raw->CountRows("StoreInformation"), 1);
 }
 

@@ -11,9 +11,9 @@ namespace Settings {
 namespace {
 
 const char* const kVariables[] = {
-    "QUORVANTINE_MARKETPLACE_HOST",    "QUORVANTINE_MARKETPLACE_DOMAIN",
-    "QUORVANTINE_MARKETPLACE_SERVICE", "QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
-    "QUORVANTINE_MAX_PAGE_BYTES",
+    "QUORVANTINE_MARKETPLACE_HOST",         "QUORVANTINE_MARKETPLACE_DOMAIN",
+    "QUORVANTINE_MARKETPLACE_SERVICE",      "QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
+    "QUORVANTINE_MAX_PAGE_BYTES",           "QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS",
 };
 
 void ClearOverrides() {
@@ -78,6 +78,36 @@ TEST(SettingsTest, PageBoundBeyond32BitsKeepsTheDefault) {
     setenv("QUORVANTINE_MAX_PAGE_BYTES", "4294967296", 1);
     EXPECT_EQ(MaxPageBytes(), 33554432u);
 }
+
+TEST(SettingsTest, BusyTimeoutDefaultsToFiveSeconds) {
+    ClearOverrides();
+    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 5000u);
+}
+
+TEST(SettingsTest, BusyTimeoutOverrideIsReadOnFirstUse) {
+    setenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "86400000", 1);
+    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 86400000u);
+    setenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "250", 1);
+    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 86400000u);
+}
+
+struct KeptDefaultCase {
+    const char* name;
+    const char* value;
+};
+
+class BusyTimeoutOverrideTest : public ::testing::TestWithParam<KeptDefaultCase> {};
+
+TEST_P(BusyTimeoutOverrideTest, KeepsTheDefault) {
+    setenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", GetParam().value, 1);
+    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 5000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, BusyTimeoutOverrideTest,
+    ::testing::Values(KeptDefaultCase{"Zero", "0"}, KeptDefaultCase{"NonNumeric", "5000ms"},
+                      KeptDefaultCase{"Empty", ""}, KeptDefaultCase{"OverADay", "86400001"}),
+    [](const ::testing::TestParamInfo<KeptDefaultCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace Settings
