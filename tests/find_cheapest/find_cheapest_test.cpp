@@ -141,6 +141,18 @@ protected:
         listPath = WriteWantedList(kWanted);
     }
 
+    // `results` as the tool shows them here: the store URLs above carry no
+    // port, and the loopback server listens on one.
+    std::string WithServerPort(std::string results) const {
+        const std::string bare = "http://127.0.0.1/";
+        const std::string withPort = "http://127.0.0.1:" + server.PortText() + "/";
+        for (std::size_t at = results.find(bare); at != std::string::npos;
+             at = results.find(bare, at + withPort.size())) {
+            results.replace(at, bare.size(), withPort);
+        }
+        return results;
+    }
+
     // Runs find-cheapest with `arguments` in the scratch directory, its
     // standard output going to `outputPath` (read back unless it is a
     // device) and its standard error to a file.
@@ -233,8 +245,8 @@ TEST_F(FindCheapestTest, ResultsGoToStandardOutputAndNothingElse) {
     const Outcome outcome = Run({"--stores", "2", listPath});
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out,
-              std::string("3 results, cheapest first:\n") + kFirstResult + kOtherResults);
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+                                          kFirstResult + kOtherResults));
 }
 
 // Standard error is a file here: every step and each tenth of a step's
@@ -273,8 +285,8 @@ TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
     const Outcome outcome = RunOnTerminal({"--stores", "2", listPath}, 41);
 
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out,
-              std::string("3 results, cheapest first:\n") + kFirstResult + kOtherResults);
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+                                          kFirstResult + kOtherResults));
     EXPECT_THAT(outcome.err, HasSubstr("\r[3/10] Retrieving price guide data...\x1b[K"
                                        "\r[3/10] item 1: Requesting data for: Blac\x1b[K"
                                        "\r[3/10] item 2 of 3: Requesting data for:\x1b[K"));
@@ -290,7 +302,8 @@ TEST_F(FindCheapestTest, ShowsTheFirstResultsThatResultsAsksFor) {
     const Outcome outcome = Run({"--stores=2", "--results", "1", listPath});
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, std::string("The cheapest 1 of 3 results:\n") + kFirstResult);
+    EXPECT_EQ(outcome.out,
+              WithServerPort(std::string("The cheapest 1 of 3 results:\n") + kFirstResult));
 }
 
 // Every shown result's stores get a file with the library's own text for
