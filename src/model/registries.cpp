@@ -18,14 +18,6 @@ const std::string kNoColorName = "N/A";
 const std::string kUnknownColorName = "[Error retrieving color name]";
 const std::string kUnknownStoreName = "[Error retrieving store name]";
 
-// Built on first use rather than at start-up, so that the web-host setting is
-// read when the process (or a test) has had the chance to set it.
-const std::string& StoreUrlPrefix() {
-    static const std::string prefix =
-        "http://" + Utilities::Settings::MarketplaceHost() + "/store.asp?sID=";
-    return prefix;
-}
-
 }  // namespace
 
 const std::string& ColorInformation::Name() const {
@@ -48,7 +40,10 @@ const std::string& StoreInformation::Name() const {
     return entry != StoreRegistry.end() ? entry->second.name : kUnknownStoreName;
 }
 
-std::string StoreInformation::Url() const { return StoreUrlPrefix() + std::to_string(storeId); }
+std::string StoreInformation::Url() const {
+    return "http://" + Utilities::Settings::MarketplaceHost() +
+           "/store.asp?sID=" + std::to_string(storeId);
+}
 
 const Quorvantine::BrickLink::Country& StoreInformation::Country() const {
     const auto entry = StoreRegistry.find(storeId);

@@ -1,53 +1,121 @@
 #include "utilities/settings.h"
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Utilities {
 namespace Settings {
 namespace {
 
-std::string FromEnvironment(const char* variable, const char* fallback) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+// A setting's value with the way to read it, kept for the rest of the
+// process so that ReloadForTesting can read it again in place: the accessors
+// hold references to the values.
+class StoredSetting {
+public:
+    virtual ~StoredSetting() = default;
+    virtual void Reload() = 0;
+};
+
+template <typename T>
+class StoredValue final : public StoredSetting {
+public:
+    explicit StoredValue(std::function<T()> read) : read_(std::move(read)), value_(read_()) {}
+    const T& Value() const { return value_; }
+    void Reload() override { value_ = read_(); }
+
+private:
+    const std::function<T()> read_;
+    T value_;
+};
+
+// Every setting read so far. Made on first use and never destroyed, so that
+// a setting read during the start or the end of the process stays valid.
+struct StoredSettings {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<StoredSetting>> settings;
+};
+
+StoredSettings& AllSettings() {
+    static StoredSettings* const stored = new StoredSettings;
+    return *stored;
 }
 
-unsigned PositiveFromEnvironment(const char* variable, unsigned fallback) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr) {
-        return fallback;
-    }
-    char* end = nullptr;
-    const unsigned long parsed = std::strtoul(value, &end, 10);
-    if (end == value || *end != '\0' || parsed == 0 || parsed > 86400) {
-        return fallback;
-    }
-    return static_cast<unsigned>(parsed);
+// Reads a value now with `read` and keeps it, with `read`, until the process
+// ends; ReloadForTesting reads it again. Every reader below returns through
+// this, so an accessor that binds its static to the reference it returns,
+//   static const unsigned& seconds = PositiveFromEnvironment(...);
+// takes part in ReloadForTesting.
+template <typename T>
+const T& Store(std::function<T()> read) {
+    auto setting = std::make_unique<StoredValue<T>>(std::move(read));
+    const T& value = setting->Value();
+    StoredSettings& all = AllSettings();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    all.settings.push_back(std::move(setting));
+    return value;
+}
+
+// The variable's text, or `fallback` when it is unset or empty.
+const std::string& FromEnvironment(const char* variable, const char* fallback) {
+    return Store<std::string>([variable, fallback] {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+    });
+}
+
+// The variable as a whole number from 1 to 86400, or `fallback` when it is
+// unset or anything else.
+const unsigned& PositiveFromEnvironment(const char* variable, unsigned fallback) {
+    return Store<unsigned>([variable, fallback] {
+        const char* value = std::getenv(variable);
+        if (value == nullptr) {
+            return fallback;
+        }
+        char* end = nullptr;
+        const unsigned long parsed = std::strtoul(value, &end, 10);
+        if (end == value || *end != '\0' || parsed == 0 || parsed > 86400) {
+            return fallback;
+        }
+        return static_cast<unsigned>(parsed);
+    });
 }
 
 }  // namespace
 
 const std::string& MarketplaceHost() {
-    static const std::string host =
+    static const std::string& host =
         FromEnvironment("QUORVANTINE_MARKETPLACE_HOST", "www.bricklink.com");
     return host;
 }
 
 const std::string& MarketplaceDomain() {
-    static const std::string domain =
+    static const std::string& domain =
         FromEnvironment("QUORVANTINE_MARKETPLACE_DOMAIN", "BrickLink.com");
     return domain;
 }
 
 const std::string& MarketplaceService() {
-    static const std::string service = FromEnvironment("QUORVANTINE_MARKETPLACE_SERVICE", "http");
+    static const std::string& service = FromEnvironment("QUORVANTINE_MARKETPLACE_SERVICE", "http");
     return service;
 }
 
 unsigned DownloadTimeoutSeconds() {
-    static const unsigned seconds =
+    static const unsigned& seconds =
         PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60);
     return seconds;
+}
+
+void ReloadForTesting() {
+    StoredSettings& all = AllSettings();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (const std::unique_ptr<StoredSetting>& setting : all.settings) {
+        setting->Reload();
+    }
 }
 
 }  // namespace Settings

@@ -11,8 +11,8 @@
 //   QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS     default 60
 //
 // This module is the only place that reads the environment. The values are
-// fixed for the life of the process; tests that need other values set the
-// variables before the first call, or run in a process of their own.
+// fixed for the life of the process, except that tests may have them read
+// again (ReloadForTesting).
 #ifndef QUORVANTINE_UTILITIES_SETTINGS_H_
 #define QUORVANTINE_UTILITIES_SETTINGS_H_
 
@@ -33,6 +33,12 @@ const std::string& MarketplaceService();
 // Seconds a download may go without receiving anything before it fails.
 // An unset, non-numeric, zero or over-a-day override keeps the default.
 unsigned DownloadTimeoutSeconds();
+
+// For tests: reads every setting read so far again from the environment, so
+// that a test can set a variable, reload, and restore both afterwards. The
+// references handed out stay valid and show the new values.
+// REQUIRES: no other thread uses a setting meanwhile.
+void ReloadForTesting();
 
 }  // namespace Settings
 }  // namespace Utilities

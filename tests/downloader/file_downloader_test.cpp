@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_http_server.h"
+#include "support/scoped_environment.h"
 #include "utilities/settings.h"
 
 namespace Quorvantine {
@@ -330,8 +331,7 @@ TEST_F(FileDownloaderTest, ResetDuringTheBodyIsAContentErrorAndKeepsTheBytesSoFa
 }
 
 TEST_F(FileDownloaderTest, SilentPeerEndsInATimeoutError) {
-    // Read once per process: this case runs in a process of its own.
-    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1", 1);
+    const Testing::ScopedEnvironment timeout("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1");
     const std::string expected = "Timeout error: no data received for " +
                                  std::to_string(Utilities::Settings::DownloadTimeoutSeconds()) +
                                  " seconds";
