@@ -50,8 +50,6 @@ inline std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info
 
 class MarketplaceTest : public ScratchDirectoryTest {
 protected:
-    // The server must exist before anything reads the host and service
-    // settings, so it is made first.
     MarketplaceTest() : server(TestSupport::LoopbackHttpServer::ForThisProcess()) {}
 
     void SetUp() override {
