@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,12 +47,12 @@ StoredSettings& AllSettings() {
 }
 
 // Reads a value now with `read` and keeps it, with `read`, until the process
-// ends; ReloadForTesting reads it again. Every reader below returns through
-// this, so an accessor that binds its static to the reference it returns,
-//   static const unsigned& seconds = PositiveFromEnvironment(...);
-// takes part in ReloadForTesting.
-template <typename T>
-const T& Store(std::function<T()> read) {
+// ends; ReloadForTesting reads it again, in place. Each accessor binds its
+// static to the reference:
+//   static const unsigned& seconds = Reloadable([] { return ...; });
+template <typename Read>
+const std::invoke_result_t<Read>& Reloadable(Read read) {
+    using T = std::invoke_result_t<Read>;
     auto setting = std::make_unique<StoredValue<T>>(std::move(read));
     const T& value = setting->Value();
     StoredSettings& all = AllSettings();
@@ -60,53 +61,47 @@ const T& Store(std::function<T()> read) {
     return value;
 }
 
-// The variable's text, or `fallback` when it is unset or empty.
-const std::string& FromEnvironment(const char* variable, const char* fallback) {
-    return Store<std::string>([variable, fallback] {
-        const char* value = std::getenv(variable);
-        return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
-    });
+std::string FromEnvironment(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
-// The variable as a whole number from 1 to 86400, or `fallback` when it is
-// unset or anything else.
-const unsigned& PositiveFromEnvironment(const char* variable, unsigned fallback) {
-    return Store<unsigned>([variable, fallback] {
-        const char* value = std::getenv(variable);
-        if (value == nullptr) {
-            return fallback;
-        }
-        char* end = nullptr;
-        const unsigned long parsed = std::strtoul(value, &end, 10);
-        if (end == value || *end != '\0' || parsed == 0 || parsed > 86400) {
-            return fallback;
-        }
-        return static_cast<unsigned>(parsed);
-    });
+unsigned PositiveFromEnvironment(const char* variable, unsigned fallback) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(value, &end, 10);
+    if (end == value || *end != '\0' || parsed == 0 || parsed > 86400) {
+        return fallback;
+    }
+    return static_cast<unsigned>(parsed);
 }
 
 }  // namespace
 
 const std::string& MarketplaceHost() {
-    static const std::string& host =
-        FromEnvironment("QUORVANTINE_MARKETPLACE_HOST", "www.bricklink.com");
+    static const std::string& host = Reloadable(
+        [] { return FromEnvironment("QUORVANTINE_MARKETPLACE_HOST", "www.bricklink.com"); });
     return host;
 }
 
 const std::string& MarketplaceDomain() {
-    static const std::string& domain =
-        FromEnvironment("QUORVANTINE_MARKETPLACE_DOMAIN", "BrickLink.com");
+    static const std::string& domain = Reloadable(
+        [] { return FromEnvironment("QUORVANTINE_MARKETPLACE_DOMAIN", "BrickLink.com"); });
     return domain;
 }
 
 const std::string& MarketplaceService() {
-    static const std::string& service = FromEnvironment("QUORVANTINE_MARKETPLACE_SERVICE", "http");
+    static const std::string& service =
+        Reloadable([] { return FromEnvironment("QUORVANTINE_MARKETPLACE_SERVICE", "http"); });
     return service;
 }
 
 unsigned DownloadTimeoutSeconds() {
-    static const unsigned& seconds =
-        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60);
+    static const unsigned& seconds = Reloadable(
+        [] { return PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60); });
     return seconds;
 }
 
