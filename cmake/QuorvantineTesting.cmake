@@ -3,7 +3,9 @@ include(GoogleTest)
 # quorvantine_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABELS <labels...>])
 #
 # One GoogleTest executable per area. Every test case becomes a CTest test of
-# its own, so `ctest -j` runs them side by side. The label "threaded" marks the
+# its own, so `ctest -j` runs them side by side, and the test <name>_whole runs
+# the executable once with all its cases in one process, which shows a case
+# that leaves process-wide state behind. The label "threaded" marks the
 # suites that scripts/test runs once more under ThreadSanitizer.
 function(quorvantine_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
@@ -20,6 +22,8 @@ function(quorvantine_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  add_test(NAME ${name}_whole COMMAND ${name})
+  set_tests_properties(${name}_whole PROPERTIES LABELS "${name};whole;${ARG_LABELS}" TIMEOUT 600)
 endfunction()
 
 # quorvantine_add_library(<name> <sources...> [LIBRARIES <targets...>])

@@ -3,8 +3,14 @@ using System;
 
 namespace QuorvantineBridge
 {
-    // Copied out of the native lot when it is made; it refers to no native
-    // data afterwards.
+    /// <summary>
+    /// One lot to buy in one combination: the store, the item, its condition
+    /// and colour, the quantity and the unit price.
+    /// </summary>
+    /// <remarks>
+    /// The values are copied out of the engine's result when the object is
+    /// made; it stays valid after its cost finder is disposed.
+    /// </remarks>
     public class CombinationLotDataViewModel
     {
         private readonly UInt32 combinationId;
@@ -41,67 +47,73 @@ namespace QuorvantineBridge
             part = AnsiText(lot, NativeMethods.LotPart);
         }
 
-        // The 1-based id of the combination (CostFinder.CombinationResults).
+        /// <summary>
+        /// The id of the combination the lot belongs to: 1 for the cheapest, as
+        /// <see cref="CombinationResultsViewModel.CombinationCosts"/> numbers them.
+        /// </summary>
         public UInt32 CombinationId
         {
             get { return combinationId; }
         }
 
+        /// <summary>The marketplace's id of the store that sells the lot.</summary>
         public UInt32 StoreId
         {
             get { return storeId; }
         }
 
-        // The store's registered name, or "[Error retrieving store name]".
+        /// <summary>The store's name, or "[Error retrieving store name]" when it is not known.</summary>
         public String StoreName
         {
             get { return storeName; }
         }
 
-        // The address of the store's page.
+        /// <summary>The address of the store's page on the marketplace.</summary>
         public String StoreUrl
         {
             get { return storeUrl; }
         }
 
-        // The name of the store's country.
+        /// <summary>The name of the country the store is in.</summary>
         public String StoreCountry
         {
             get { return storeCountry; }
         }
 
-        // The units to buy from this store.
+        /// <summary>The number of units to buy from this store.</summary>
         public UInt32 Quantity
         {
             get { return quantity; }
         }
 
-        // The unit price in the preferred currency.
+        /// <summary>The unit price, formatted in the preferred currency.</summary>
         public String Price
         {
             get { return price; }
         }
 
-        // "New" or "Used".
+        /// <summary>The item's condition: "New" or "Used".</summary>
         public String Condition
         {
             get { return condition; }
         }
 
-        // The item number.
+        /// <summary>The item's number in the marketplace's catalogue.</summary>
         public String PartNumber
         {
             get { return partNumber; }
         }
 
-        // The colour's name: "N/A" for colour 0, "[Error retrieving color
-        // name]" for a colour that is not known.
+        /// <summary>
+        /// The colour's name: "N/A" for an item without colour (colour 0),
+        /// "[Error retrieving color name]" for a colour that is not known.
+        /// </summary>
         public String Color
         {
             get { return color; }
         }
 
-        // The item's name.
+        /// <summary>The item's name, as the wanted list gives it.</summary>
         public String Part
         {
             get { return part; }

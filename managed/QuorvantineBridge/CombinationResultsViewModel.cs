@@ -4,10 +4,17 @@ using System.Collections.Generic;
 
 namespace QuorvantineBridge
 {
-    // Managed data only: it stays valid after its cost finder is disposed.
-    // The properties hand out the live collections, so what the front end
-    // changes in them is what later reads of CostFinder.CombinationResults
-    // return.
+    /// <summary>
+    /// All results of a run: the total cost of every kept combination and the
+    /// lots to buy in each, as <see cref="CostFinder.CombinationResults"/> gives
+    /// them.
+    /// </summary>
+    /// <remarks>
+    /// Managed data only: it stays valid after its cost finder is disposed. The
+    /// properties hand out the live collections, so what a front end changes in
+    /// them is what later reads of <see cref="CostFinder.CombinationResults"/>
+    /// return.
+    /// </remarks>
     public class CombinationResultsViewModel
     {
         private readonly Dictionary<UInt32, String> combinationCosts;
@@ -19,14 +26,20 @@ namespace QuorvantineBridge
             combinationsData = new List<CombinationLotDataViewModel>();
         }
 
-        // Combination id (1 for the cheapest) to its formatted total cost.
+        /// <summary>
+        /// Each combination's id (1 for the cheapest, then in rising cost) to
+        /// its total cost, formatted in the preferred currency.
+        /// </summary>
         public Dictionary<UInt32, String> CombinationCosts
         {
             get { return combinationCosts; }
         }
 
-        // The lots of every combination, one combination after the other, each
-        // lot carrying its combination's id.
+        /// <summary>
+        /// The lots of every combination, one combination after the other and
+        /// grouped by store within each; every lot carries the id of its
+        /// combination.
+        /// </summary>
         public List<CombinationLotDataViewModel> CombinationData
         {
             get { return combinationsData; }

@@ -21,8 +21,33 @@ using System.Runtime.InteropServices;
 
 namespace QuorvantineBridge
 {
+    /// <summary>
+    /// Finds the cheapest ways to buy a wanted list from a given number of
+    /// marketplace stores: one finder per search.
+    /// </summary>
+    /// <remarks>
+    /// <para>
+    /// Create a finder with <see cref="GetInstance"/>, subscribe to
+    /// <see cref="OnHighLevelStatusUpdated"/> and <see cref="OnLowLevelStatusUpdated"/>,
+    /// run the search with <see cref="FindMinimumCostCombinations"/>, read
+    /// <see cref="CombinationResults"/> and the per-store texts of
+    /// <see cref="CreateWantedListXml"/>, and dispose the finder.
+    /// </para>
+    /// <para>
+    /// The events are raised synchronously on the thread that reports, with no
+    /// dispatcher: a front end with a user interface hands the data over to
+    /// its own thread itself. A finder is used by one thread at a time and is
+    /// not disposed while a search runs. The static members may be used at any
+    /// time. Errors of the engine are not caught: they reach the caller as
+    /// exceptions.
+    /// </para>
+    /// </remarks>
     public class CostFinder : IDisposable
     {
+        /// <summary>The handler of a status event.</summary>
+        /// <param name="statusUpdate">
+        /// The report. Read what is needed while the handler runs.
+        /// </param>
         public delegate void StatusUpdateHandler(StatusUpdate statusUpdate);
 
         private StatusUpdateHandler onHighLevelStatusUpdated;
@@ -37,16 +62,35 @@ namespace QuorvantineBridge
         private static readonly NativeStatisticCallback NewStatisticEntry = NewStatisticProxy;
         private static readonly NativeReleaseCallback ReleaseHandleEntry = ReleaseHandle;
 
-        // Switches the logging filter on at severity warning (a second call in
-        // the process writes the error record "Boost::Log already
-        // initialized!"), converts the region names, the country and the
-        // currency, in that order, to the thread's narrow encoding and creates
-        // the finder. Fails with ArgumentNullException "NULLPTR is not
-        // supported for this conversion." for a null name or path, with
-        // NullReferenceException for a null region list, and with the native
-        // factory's errors: ArgumentException "Unknown country name" or
-        // "Unknown currency name" (the preferences are stored all the same),
-        // and those of the database.
+        /// <summary>
+        /// Creates a finder for the wanted list in <paramref name="inputFilename"/>
+        /// with the user's preferences, which are stored in the database file
+        /// of the current directory for later runs.
+        /// </summary>
+        /// <remarks>
+        /// Switches the engine's log on at severity warning; a second call in
+        /// the same process writes the error record "Boost::Log already
+        /// initialized!". The texts are converted to the narrow encoding of the
+        /// calling thread's locale: the region names first, then the country,
+        /// the currency and the path. No event is raised before the finder is
+        /// returned. The wanted list is read only when the search runs.
+        /// </remarks>
+        /// <param name="inputFilename">The path of the wanted-list file (BrickLink or BrickStore/BrickStock XML).</param>
+        /// <param name="storesPerCombination">The number of stores to buy from.</param>
+        /// <param name="country">The buyer's country, a name of <see cref="ValidCountries"/>.</param>
+        /// <param name="currency">The currency to show costs in, a name of <see cref="ValidCurrencies"/>.</param>
+        /// <param name="regions">The names of the regions whose stores are considered.</param>
+        /// <returns>The new finder, which the caller disposes.</returns>
+        /// <exception cref="ArgumentNullException">
+        /// "NULLPTR is not supported for this conversion." for a null path, country, currency or region name.
+        /// </exception>
+        /// <exception cref="NullReferenceException"><paramref name="regions"/> is null.</exception>
+        /// <exception cref="ArgumentException">
+        /// "Unknown country name" or "Unknown currency name"; the preferences
+        /// have been stored all the same. Also a text that the locale's
+        /// encoding cannot convert.
+        /// </exception>
+        /// <exception cref="ExternalException">The errors of the database.</exception>
         public static CostFinder GetInstance(String inputFilename, UInt32 storesPerCombination, String country, String currency, List<String> regions)
         {
             NativeMethods.Check(NativeMethods.qv_initialize_boost_log(3));
@@ -105,8 +149,12 @@ namespace QuorvantineBridge
             }
         }
 
-        // One event per pipeline-level status: the step of the run, its end
-        // (Complete) or its failure (Error, with a message for the user).
+        /// <summary>
+        /// Raised once per step of the run, at its end (<see cref="StatusUpdate.Complete"/>)
+        /// and at its failure (<see cref="StatusUpdate.Error"/>, with a message
+        /// for the user).
+        /// </summary>
+        /// <remarks>Always raised on the thread that runs the search.</remarks>
         public event StatusUpdateHandler OnHighLevelStatusUpdated
         {
             [MethodImpl(MethodImplOptions.Synchronized)]
@@ -115,7 +163,16 @@ namespace QuorvantineBridge
             remove { onHighLevelStatusUpdated -= value; }
         }
 
-        // One event per step-level status or progress report.
+        /// <summary>
+        /// Raised for every status or progress report within a step: the
+        /// downloads, the store pages and the combination search.
+        /// </summary>
+        /// <remarks>
+        /// Raised on the thread that runs the search, except the progress of a
+        /// combination search on more than one thread, which arrives on the
+        /// search's worker threads, one call at a time. The search threads wait
+        /// while a handler runs.
+        /// </remarks>
         public event StatusUpdateHandler OnLowLevelStatusUpdated
         {
             [MethodImpl(MethodImplOptions.Synchronized)]
@@ -124,6 +181,8 @@ namespace QuorvantineBridge
             remove { onLowLevelStatusUpdated -= value; }
         }
 
+        /// <summary>Calls the handlers of <see cref="OnHighLevelStatusUpdated"/>, if any.</summary>
+        /// <param name="statusUpdate">The report to hand them.</param>
         protected void RaiseOnHighLevelStatusUpdated(StatusUpdate statusUpdate)
         {
             StatusUpdateHandler handler = onHighLevelStatusUpdated;
@@ -131,6 +190,8 @@ namespace QuorvantineBridge
                 handler(statusUpdate);
         }
 
+        /// <summary>Calls the handlers of <see cref="OnLowLevelStatusUpdated"/>, if any.</summary>
+        /// <param name="statusUpdate">The report to hand them.</param>
         protected void RaiseOnLowLevelStatusUpdated(StatusUpdate statusUpdate)
         {
             StatusUpdateHandler handler = onLowLevelStatusUpdated;
@@ -149,19 +210,44 @@ namespace QuorvantineBridge
             RaiseOnLowLevelStatusUpdated(new StatusUpdate(statusUpdate));
         }
 
-        // Runs the whole search synchronously, on at most `threadCountLimit`
-        // search threads. How it ended, its expected failures included, is told
-        // only through the events. When an event handler throws, the run stops
-        // at once: every search thread ends within milliseconds, no further
-        // result is kept, and the exception (the first one in time, with its
-        // stack trace) leaves this method, from a worker thread too. This is
-        // also how a front end cancels a run: a handler throws an exception of
-        // the front end's own, which it then catches around this call.
-        // Only one run may be in progress in the process (the colour and store
-        // registries are process-wide): while one is, a call on any finder
-        // (from a handler, or from another thread) fails at once with
-        // InvalidOperationException "A search run is already in progress", and
-        // the run in progress goes on unharmed.
+        /// <summary>
+        /// Runs the whole search on the calling thread and returns when it is
+        /// over: reads the wanted list, downloads what the cache lacks, searches
+        /// every combination of stores and keeps the cheapest.
+        /// </summary>
+        /// <remarks>
+        /// <para>
+        /// How the run ended, its expected failures included (a wanted list
+        /// that cannot be read, a failed download), is told only through the
+        /// events; the results are then empty. A finder serves one run.
+        /// </para>
+        /// <para>
+        /// When an event handler throws, the run stops at once: every search
+        /// thread ends within milliseconds, no further result is kept, and the
+        /// exception (the first one in time, with its stack trace) leaves this
+        /// method, from a worker thread too. This is also how a front end
+        /// cancels a run: a handler throws an exception of the front end's own,
+        /// which it then catches around this call.
+        /// </para>
+        /// <para>
+        /// Only one run may be in progress in the process (the colour and store
+        /// registries are process-wide): while one is, a call on any finder,
+        /// from a handler or from another thread, fails at once and the run in
+        /// progress goes on unharmed.
+        /// </para>
+        /// </remarks>
+        /// <param name="threadCountLimit">
+        /// The most threads the combination search may use; it never uses more
+        /// than <see cref="MaximumNumberOfThreads"/>.
+        /// </param>
+        /// <exception cref="InvalidOperationException">
+        /// "A search run is already in progress": another run, on this finder
+        /// or another, has not ended yet.
+        /// </exception>
+        /// <exception cref="Exception">
+        /// The exception an event handler threw, from a worker thread too: it
+        /// stops the run.
+        /// </exception>
         public void FindMinimumCostCombinations(UInt32 threadCountLimit)
         {
             IntPtr failure;
@@ -176,12 +262,21 @@ namespace QuorvantineBridge
             NativeMethods.Check(status);
         }
 
-        // The results as view models, built on the first read and kept: ids 1
-        // to N in the order of the native results (cheapest first). A read
-        // before the run keeps an empty set. The view model is kept before it
-        // is filled, so after an error while filling ("Unknown country!",
-        // "Unknown country ID", an unknown preferred currency) later reads
-        // return the part that was filled.
+        /// <summary>
+        /// The kept combinations of the run, cheapest first, numbered 1 to N,
+        /// with their total costs and lots.
+        /// </summary>
+        /// <remarks>
+        /// Built on the first read and kept: later reads return the same
+        /// object, and a read before the run keeps an empty one. The object is
+        /// kept before it is filled, so after an error while filling, later
+        /// reads return the part that was filled.
+        /// </remarks>
+        /// <exception cref="ExternalException">"Unknown country!" for a store that is not registered.</exception>
+        /// <exception cref="ArgumentException">
+        /// "Unknown country ID" for a store whose country is not known, and
+        /// "Unknown currency name" for a stored currency that is not known.
+        /// </exception>
         public CombinationResultsViewModel CombinationResults
         {
             get
@@ -211,10 +306,18 @@ namespace QuorvantineBridge
             }
         }
 
-        // The wanted-list XML text for store `storeID` of result
-        // `combinationID` (1 to N, as CombinationResults numbers them), read
-        // from the native results anew, with every line ended by CR LF. An id
-        // outside 1 to N fails with ArgumentOutOfRangeException.
+        /// <summary>
+        /// The wanted-list XML text of what to buy in one store of one
+        /// combination, for uploading to the marketplace.
+        /// </summary>
+        /// <remarks>Read from the engine's results anew on each call, not from <see cref="CombinationResults"/>.</remarks>
+        /// <param name="combinationID">The combination, 1 to N as <see cref="CombinationResults"/> numbers them.</param>
+        /// <param name="storeID">The store, a <see cref="CombinationLotDataViewModel.StoreId"/> of that combination.</param>
+        /// <param name="wantedListID">The id of the marketplace's wanted list that the text adds to.</param>
+        /// <returns>The XML text, every line ended by CR LF.</returns>
+        /// <exception cref="ArgumentOutOfRangeException">
+        /// "No combination with this ID" for an id outside 1 to N.
+        /// </exception>
         public String CreateWantedListXml(UInt32 combinationID, UInt32 storeID, UInt32 wantedListID)
         {
             IntPtr text;
@@ -223,13 +326,14 @@ namespace QuorvantineBridge
             return TextConversion.AnsiToString(text, size).Replace("\n", "\r\n");
         }
 
-        // The machine's hardware thread count; the search never uses more.
+        /// <summary>The number of hardware threads of the machine; the search never uses more.</summary>
         public static UInt32 MaximumNumberOfThreads
         {
             get { return NativeMethods.qv_maximum_number_of_threads(); }
         }
 
-        // The country names, in table order; a new list on each read.
+        /// <summary>The names of the countries that the preferences accept, in table order.</summary>
+        /// <value>A new list on each read.</value>
         public static IEnumerable<String> ValidCountries
         {
             get
@@ -247,7 +351,8 @@ namespace QuorvantineBridge
             }
         }
 
-        // The currency names, in table order; a new list on each read.
+        /// <summary>The names of the currencies that the preferences accept, in table order.</summary>
+        /// <value>A new list on each read.</value>
         public static IEnumerable<String> ValidCurrencies
         {
             get
@@ -265,9 +370,13 @@ namespace QuorvantineBridge
             }
         }
 
-        // The stored preferences, read through a connection of its own to the
-        // database file in the current directory (created with the defaults on
-        // its first use); a new object on each read.
+        /// <summary>
+        /// The preferences stored in the database file of the current
+        /// directory, which is created with the default preferences on its
+        /// first use.
+        /// </summary>
+        /// <value>A new object on each read; changing it changes nothing stored.</value>
+        /// <exception cref="ExternalException">The errors of the database.</exception>
         public static Preferences Preferences
         {
             get
@@ -292,14 +401,18 @@ namespace QuorvantineBridge
             }
         }
 
-        // Deletes the native finder with its results and components, which
-        // releases the handles its callbacks held.
+        /// <summary>
+        /// Deletes the engine's finder with its results and its database
+        /// connections. Results already read stay valid.
+        /// </summary>
         public void Dispose()
         {
             Dispose(true);
             GC.SuppressFinalize(this);
         }
 
+        /// <summary>The worker of <see cref="Dispose()"/>.</summary>
+        /// <param name="disposing">True when called from <see cref="Dispose()"/>; false does nothing.</param>
         protected virtual void Dispose(Boolean disposing)
         {
             if (disposing)

@@ -4,10 +4,15 @@ using System.Runtime.InteropServices;
 
 namespace QuorvantineBridge
 {
-    // One native status report, made for the event that carries it. The
-    // native record lives only while the event's handlers run, so the values
-    // are taken when the wrapper is made; they read the same during the event
-    // and stay readable afterwards.
+    /// <summary>
+    /// One status report of a cost finder, as both of its status events carry
+    /// it: whether the operation failed or ended, its message and its progress.
+    /// </summary>
+    /// <remarks>
+    /// The cost finder makes one for each event. The values are taken from the
+    /// engine's report when the object is made, so they read the same during
+    /// the event and stay readable after it.
+    /// </remarks>
     public class StatusUpdate
     {
         private readonly NativeStatusRecord nativeStatusUpdate;
@@ -23,26 +28,29 @@ namespace QuorvantineBridge
             nativeStatusUpdate.Message = IntPtr.Zero;
         }
 
-        // The operation failed.
+        /// <summary>The operation failed; <see cref="Message"/> then tells the user why.</summary>
         public Boolean Error
         {
             get { return nativeStatusUpdate.Error != 0; }
         }
 
-        // The operation has ended: finished or failed.
+        /// <summary>The operation has ended: it finished or it failed.</summary>
         public Boolean Complete
         {
             get { return nativeStatusUpdate.Complete != 0; }
         }
 
-        // The report was given a message (possibly an empty one).
+        /// <summary>The report was given a message (possibly an empty one).</summary>
         public Boolean HasMessage
         {
             get { return nativeStatusUpdate.HasMessage != 0; }
         }
 
-        // The message, decoded in the thread's narrow encoding; a new string
-        // on each read.
+        /// <summary>
+        /// The report's message, decoded in the narrow encoding of the calling
+        /// thread's locale; empty when the report has none.
+        /// </summary>
+        /// <value>A new string on each read.</value>
         public unsafe String Message
         {
             get
@@ -54,13 +62,19 @@ namespace QuorvantineBridge
             }
         }
 
-        // The progress cannot be told (the fraction is negative).
+        /// <summary>
+        /// The progress cannot be told: <see cref="PercentComplete"/> is -1.0.
+        /// (The name is spelled this way in the interface.)
+        /// </summary>
         public Boolean Indeterminante
         {
             get { return nativeStatusUpdate.Indeterminate != 0; }
         }
 
-        // The completed fraction from 0.0 to 1.0, or -1.0 when it cannot be told.
+        /// <summary>
+        /// The completed fraction of the operation, from 0.0 to 1.0, or -1.0
+        /// when it cannot be told.
+        /// </summary>
         public Double PercentComplete
         {
             get { return nativeStatusUpdate.PercentComplete; }

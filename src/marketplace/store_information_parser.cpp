@@ -12,13 +12,13 @@ namespace {
 
 // The domain is inserted as the pages write it, its dot unescaped (it then
 // matches any character). Between the title and "uID=" the text may span
-// lines; from "uID=" on, the link must lie on one line.
-const BoundedRegex& StorePageExpression() {
-    static const BoundedRegex expression("<TITLE>(.*?) - " +
-                                             Utilities::Settings::MarketplaceDomain() +
-                                             "(?:.|\r|\n)*?uID=(.*?)&.*?&c=(.*?)&.*?&cn=(.*?)&",
-                                         kBoundedRegexSyntax);
-    return expression;
+// lines; from "uID=" on, the link must lie on one line. Built for each page,
+// from the setting as it is then: a store page takes far longer to download
+// than its expression to build.
+BoundedRegex StorePageExpression() {
+    return BoundedRegex("<TITLE>(.*?) - " + Utilities::Settings::MarketplaceDomain() +
+                            "(?:.|\r|\n)*?uID=(.*?)&.*?&c=(.*?)&.*?&cn=(.*?)&",
+                        kBoundedRegexSyntax);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // name (Utilities::Settings::MarketplaceDomain, whose dot matches any
 // character); the country id is the "&c=" value of the first link line after
 // the title that carries "uID=", "&c=" and "&cn=" in that order. The title
-// tag is matched in capitals only. The expression is built once per process
+// tag is matched in capitals only. The expression is built for each page
 // from the domain setting.
 //
 // The parser holds no state. It is called from one thread at a time.

@@ -33,16 +33,6 @@ std::string PortPart(const std::string& service) {
     return ":" + std::to_string(port);
 }
 
-// Built on first use rather than at start-up, so that the web-host and
-// service settings are read when the process (or a test) has had the chance
-// to set them.
-const std::string& StoreUrlPrefix() {
-    static const std::string prefix = "http://" + Utilities::Settings::MarketplaceHost() +
-                                      PortPart(Utilities::Settings::MarketplaceService()) +
-                                      "/store.asp?sID=";
-    return prefix;
-}
-
 }  // namespace
 
 const std::string& ColorInformation::Name() const {
@@ -65,7 +55,11 @@ const std::string& StoreInformation::Name() const {
     return entry != StoreRegistry.end() ? entry->second.name : kUnknownStoreName;
 }
 
-std::string StoreInformation::Url() const { return StoreUrlPrefix() + std::to_string(storeId); }
+std::string StoreInformation::Url() const {
+    return "http://" + Utilities::Settings::MarketplaceHost() +
+           PortPart(Utilities::Settings::MarketplaceService()) +
+           "/store.asp?sID=" + std::to_string(storeId);
+}
 
 const Quorvantine::BrickLink::Country& StoreInformation::Country() const {
     const auto entry = StoreRegistry.find(storeId);

@@ -38,6 +38,11 @@ void InitializeBoostLog(int minimumSeverity) {
     boostLogInitialized = true;
 }
 
+void ResetBoostLogForTesting() {
+    boost::log::core::get()->reset_filter();
+    boostLogInitialized = false;
+}
+
 std::string FormatCount(std::uint64_t count) {
     // setlocale answers NULL when the environment names a locale that does
     // not exist; that is treated like the classic locale.

@@ -29,6 +29,11 @@ namespace Utilities {
 // REQUIRES: not called from two threads at the same time.
 void InitializeBoostLog(int minimumSeverity);
 
+// For tests: removes the filter, so that every record is printed again and
+// the next InitializeBoostLog installs a filter anew.
+// REQUIRES: no other thread uses the logger meanwhile.
+void ResetBoostLogForTesting();
+
 // The count in decimal with the digit grouping of the user's default locale
 // (no decimal part). Sets the C library's global locale to the user's default
 // on every call. When the default locale's name is shorter than two

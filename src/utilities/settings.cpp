@@ -1,12 +1,66 @@
 #include "utilities/settings.h"
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace Utilities {
 namespace Settings {
 namespace {
+
+// A setting's value with the way to read it, kept for the rest of the
+// process so that ReloadForTesting can read it again in place: the accessors
+// hold references to the values.
+class StoredSetting {
+public:
+    virtual ~StoredSetting() = default;
+    virtual void Reload() = 0;
+};
+
+template <typename T>
+class StoredValue final : public StoredSetting {
+public:
+    explicit StoredValue(std::function<T()> read) : read_(std::move(read)), value_(read_()) {}
+    const T& Value() const { return value_; }
+    void Reload() override { value_ = read_(); }
+
+private:
+    const std::function<T()> read_;
+    T value_;
+};
+
+// Every setting read so far. Made on first use and never destroyed, so that
+// a setting read during the start or the end of the process stays valid.
+struct StoredSettings {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<StoredSetting>> settings;
+};
+
+StoredSettings& AllSettings() {
+    static StoredSettings* const stored = new StoredSettings;
+    return *stored;
+}
+
+// Reads a value now with `read` and keeps it, with `read`, until the process
+// ends; ReloadForTesting reads it again, in place. Each accessor binds its
+// static to the reference:
+//   static const unsigned& seconds = Reloadable([] { return ...; });
+template <typename Read>
+const std::invoke_result_t<Read>& Reloadable(Read read) {
+    using T = std::invoke_result_t<Read>;
+    auto setting = std::make_unique<StoredValue<T>>(std::move(read));
+    const T& value = setting->Value();
+    StoredSettings& all = AllSettings();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    all.settings.push_back(std::move(setting));
+    return value;
+}
 
 std::string FromEnvironment(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
@@ -32,38 +86,50 @@ unsigned PositiveFromEnvironment(const char* variable, unsigned fallback, unsign
 }  // namespace
 
 const std::string& MarketplaceHost() {
-    static const std::string host =
-        FromEnvironment("QUORVANTINE_MARKETPLACE_HOST", "www.bricklink.com");
+    static const std::string& host = Reloadable(
+        [] { return FromEnvironment("QUORVANTINE_MARKETPLACE_HOST", "www.bricklink.com"); });
     return host;
 }
 
 const std::string& MarketplaceDomain() {
-    static const std::string domain =
-        FromEnvironment("QUORVANTINE_MARKETPLACE_DOMAIN", "BrickLink.com");
+    static const std::string& domain = Reloadable(
+        [] { return FromEnvironment("QUORVANTINE_MARKETPLACE_DOMAIN", "BrickLink.com"); });
     return domain;
 }
 
 const std::string& MarketplaceService() {
-    static const std::string service = FromEnvironment("QUORVANTINE_MARKETPLACE_SERVICE", "http");
+    static const std::string& service =
+        Reloadable([] { return FromEnvironment("QUORVANTINE_MARKETPLACE_SERVICE", "http"); });
     return service;
 }
 
 unsigned DownloadTimeoutSeconds() {
-    static const unsigned seconds =
-        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60, 86400);
+    static const unsigned& seconds = Reloadable(
+        [] { return PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60, 86400); });
     return seconds;
 }
 
 unsigned MaxPageBytes() {
-    static const unsigned bytes = PositiveFromEnvironment("QUORVANTINE_MAX_PAGE_BYTES", 32u << 20,
-                                                          std::numeric_limits<unsigned>::max());
+    static const unsigned& bytes = Reloadable([] {
+        return PositiveFromEnvironment("QUORVANTINE_MAX_PAGE_BYTES", 32u << 20,
+                                       std::numeric_limits<unsigned>::max());
+    });
     return bytes;
 }
 
 unsigned DatabaseBusyTimeoutMilliseconds() {
-    static const unsigned milliseconds =
-        PositiveFromEnvironment("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", 5000, 86400000);
+    static const unsigned& milliseconds = Reloadable([] {
+        return PositiveFromEnvironment("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", 5000, 86400000);
+    });
     return milliseconds;
+}
+
+void ReloadForTesting() {
+    StoredSettings& all = AllSettings();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (const std::unique_ptr<StoredSetting>& setting : all.settings) {
+        setting->Reload();
+    }
 }
 
 }  // namespace Settings

@@ -15,8 +15,8 @@
 //   QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS     default 5000
 //
 // This module is the only place that reads the environment. The values are
-// fixed for the life of the process; tests that need other values set the
-// variables before the first call, or run in a process of their own.
+// fixed for the life of the process, except that tests may have them read
+// again (ReloadForTesting).
 #ifndef QUORVANTINE_UTILITIES_SETTINGS_H_
 #define QUORVANTINE_UTILITIES_SETTINGS_H_
 
@@ -47,6 +47,12 @@ unsigned MaxPageBytes();
 // holds the lock it needs, before it fails with "database is locked".
 // An unset, non-numeric, zero or over-a-day override keeps the default.
 unsigned DatabaseBusyTimeoutMilliseconds();
+
+// For tests: reads every setting read so far again from the environment, so
+// that a test can set a variable, reload, and restore both afterwards. The
+// references handed out stay valid and show the new values.
+// REQUIRES: no other thread uses a setting meanwhile.
+void ReloadForTesting();
 
 }  // namespace Settings
 }  // namespace Utilities

@@ -7,6 +7,7 @@
 
 #include "combinations/log_capture.h"
 #include "engine/engine_fixtures.h"
+#include "support/fresh_registries.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -115,6 +116,7 @@ protected:
         return StoreIds(*IStorePruner::GetInstance()->FilterByRegions(*data, regions));
     }
 
+    Testing::FreshRegistries registries;
     std::shared_ptr<const ConsolidatedLotData> data;
 };
 
@@ -141,7 +143,12 @@ TEST_F(RegionFilterTest, CountryFilterKeepsThatCountry) {
     EXPECT_EQ(filtered->Cell(0, 0).quantity, 4u);
 }
 
-TEST(StoreFilterErrorTest, UnregisteredStoreThrows) {
+class StoreFilterErrorTest : public ::testing::Test {
+protected:
+    Testing::FreshRegistries registries;
+};
+
+TEST_F(StoreFilterErrorTest, UnregisteredStoreThrows) {
     const auto data = Testing::MakeData({{{1, 1.0}}}, 1, {987654});
     auto pruner = IStorePruner::GetInstance();
     EXPECT_THAT([&] { pruner->FilterByRegions(*data, {"Europe"}); },
@@ -150,7 +157,7 @@ TEST(StoreFilterErrorTest, UnregisteredStoreThrows) {
                 ThrowsMessage<std::runtime_error>("Unknown country!"));
 }
 
-TEST(StoreFilterErrorTest, UnknownCountryIdThrows) {
+TEST_F(StoreFilterErrorTest, UnknownCountryIdThrows) {
     StoreRegistry[55] = StoreMetadata{"odd", ""};
     const auto data = Testing::MakeData({{{1, 1.0}}}, 1, {55});
     EXPECT_THAT([&] { IStorePruner::GetInstance()->FilterByRegions(*data, {"Europe"}); },

@@ -1,12 +1,12 @@
-// What the retriever tests share: a fresh directory for the database, the
-// process's loopback server pointed at by the host and service settings, a
-// fake marketplace serving a catalogue on it, and scripted download failures.
+// What the retriever tests share: a fresh directory for the database, empty
+// registries, the process's loopback server pointed at by the host and
+// service settings, a fake marketplace serving a catalogue on it, and
+// scripted download failures.
 #ifndef QUORVANTINE_TESTS_MARKETPLACE_MARKETPLACE_TEST_FIXTURE_H_
 #define QUORVANTINE_TESTS_MARKETPLACE_MARKETPLACE_TEST_FIXTURE_H_
 
-#include <stdlib.h>
-
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -17,7 +17,9 @@
 #include "combinations/log_capture.h"
 #include "sqlite/scratch_directory.h"
 #include "support/fake_marketplace.h"
+#include "support/fresh_registries.h"
 #include "support/loopback_http_server.h"
+#include "support/scoped_environment.h"
 #include "utilities/settings.h"
 
 namespace Testing {
@@ -50,8 +52,6 @@ inline std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info
 
 class MarketplaceTest : public ScratchDirectoryTest {
 protected:
-    // The server must exist before anything reads the host and service
-    // settings, so it is made first.
     MarketplaceTest() : server(TestSupport::LoopbackHttpServer::ForThisProcess()) {}
 
     void SetUp() override {
@@ -80,9 +80,8 @@ protected:
 
     // Makes the download of `path` fail as `failure` says and returns the
     // downloader's message for it. For Silence it sets the download time-out
-    // to one second.
-    // REQUIRES: for Silence, no download has run in this process yet; for
-    // ShortBody, a catalogue is served that has the page.
+    // to one second for the rest of the test.
+    // REQUIRES: for ShortBody, a catalogue is served that has the page.
     std::string ScriptFailure(const std::string& path, Failure failure) {
         switch (failure) {
             case Failure::NotFound:
@@ -94,7 +93,7 @@ protected:
                 server.Serve(path, TestSupport::Response());
                 return "Status line error: End of file";
             case Failure::Silence:
-                setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1", 1);
+                shortTimeout.emplace("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1");
                 server.Serve(path, TestSupport::Response().StaySilent());
                 return "Timeout error: no data received for 1 seconds";
             case Failure::ShortBody: {
@@ -134,6 +133,10 @@ protected:
 
     TestSupport::LoopbackHttpServer& server;
     std::unique_ptr<TestSupport::FakeMarketplace> marketplace;
+    FreshRegistries registries;
+
+private:
+    std::optional<ScopedEnvironment> shortTimeout;
 };
 
 }  // namespace Testing

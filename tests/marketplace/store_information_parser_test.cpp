@@ -1,7 +1,5 @@
 #include "marketplace/store_information_parser.h"
 
-#include <stdlib.h>
-
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +7,7 @@
 
 #include "combinations/log_capture.h"
 #include "marketplace/page_reading.h"
+#include "support/scoped_environment.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -86,9 +85,7 @@ TEST(StoreInformationParserTest, ANonMatchingPageTracesACountOfZero) {
 }
 
 TEST(StoreInformationParserTest, TheDomainComesFromTheSetting) {
-    // Each test runs in a process of its own, so the setting is read here
-    // for the first time.
-    setenv("QUORVANTINE_MARKETPLACE_DOMAIN", "Example.org", 1);
+    const Testing::ScopedEnvironment domain("QUORVANTINE_MARKETPLACE_DOMAIN", "Example.org");
     EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - Example.org</TITLE>" + kLink).countryId,
               "DE");
     EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - BrickLink.com</TITLE>" + kLink).countryId,

@@ -1,13 +1,15 @@
-// The colour and store registries and the accessors of the id classes. Every
-// test runs in a process of its own, so each starts with empty registries.
+// The colour and store registries and the accessors of the id classes. Each
+// test starts and ends with empty registries and the default settings.
 #include "model/registries.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/fresh_registries.h"
+#include "support/scoped_environment.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -16,18 +18,26 @@ namespace {
 using testing::StrEq;
 using testing::ThrowsMessage;
 
-TEST(ColorRegistryTest, ColorZeroIsAlwaysNotAvailable) {
+class RegistryTest : public testing::Test {
+protected:
+    Testing::FreshRegistries registries;
+    Testing::ScopedEnvironment defaultHost{"QUORVANTINE_MARKETPLACE_HOST", nullptr};
+};
+using ColorRegistryTest = RegistryTest;
+using StoreRegistryTest = RegistryTest;
+
+TEST_F(ColorRegistryTest, ColorZeroIsAlwaysNotAvailable) {
     EXPECT_EQ(ColorInformation(0).Name(), "N/A");
     RegisterColor(ColorInformation(0), "Not Applicable", 0x123456);
     EXPECT_EQ(ColorInformation(0).Name(), "N/A");
 }
 
-TEST(ColorRegistryTest, UnregisteredColorHasTheErrorText) {
+TEST_F(ColorRegistryTest, UnregisteredColorHasTheErrorText) {
     EXPECT_EQ(ColorInformation(9999).Name(), "[Error retrieving color name]");
     EXPECT_TRUE(ColorRegistry.empty());  // asking registers nothing
 }
 
-TEST(ColorRegistryTest, RegisteringAgainOverwritesInPlace) {
+TEST_F(ColorRegistryTest, RegisteringAgainOverwritesInPlace) {
     RegisterColor(ColorInformation(11), "Black", 0x212121);
     const std::string& name = ColorInformation(11).Name();
     EXPECT_EQ(name, "Black");
@@ -39,7 +49,7 @@ TEST(ColorRegistryTest, RegisteringAgainOverwritesInPlace) {
     EXPECT_EQ(name, "Dark Black");  // the earlier reference reads the new name
 }
 
-TEST(ColorRegistryTest, EntryCopiesColourAndData) {
+TEST_F(ColorRegistryTest, EntryCopiesColourAndData) {
     ColorInformation::ColorData data{"Trans-Clear", 0xFCFCFC};
     const ColorEntry entry(ColorInformation(12), data);
     data.name = "changed";
@@ -48,9 +58,9 @@ TEST(ColorRegistryTest, EntryCopiesColourAndData) {
     EXPECT_EQ(entry.data.rgbValue, 0xFCFCFCu);
 }
 
-TEST(StoreRegistryTest, UrlUsesTheDefaultHostAndNeedsNoRegistration) {
-    unsetenv("QUORVANTINE_MARKETPLACE_HOST");
-    unsetenv("QUORVANTINE_MARKETPLACE_SERVICE");
+TEST_F(StoreRegistryTest, UrlUsesTheDefaultHostAndNeedsNoRegistration) {
+    const Testing::ScopedEnvironment host("QUORVANTINE_MARKETPLACE_HOST", nullptr);
+    const Testing::ScopedEnvironment service("QUORVANTINE_MARKETPLACE_SERVICE", nullptr);
     EXPECT_EQ(StoreInformation(123).Url(), "http://www.bricklink.com/store.asp?sID=123");
     EXPECT_EQ(StoreInformation(0).Url(), "http://www.bricklink.com/store.asp?sID=0");
     EXPECT_EQ(StoreInformation(4294967295u).Url(),
@@ -59,30 +69,29 @@ TEST(StoreRegistryTest, UrlUsesTheDefaultHostAndNeedsNoRegistration) {
     EXPECT_EQ(StoreInformation(123).Url(), "http://www.bricklink.com/store.asp?sID=123");
 }
 
-TEST(StoreRegistryTest, UrlFollowsTheHostSetting) {
-    setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
+TEST_F(StoreRegistryTest, UrlFollowsTheHostSetting) {
+    const Testing::ScopedEnvironment host("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1");
     EXPECT_EQ(StoreInformation(123).Url(), "http://127.0.0.1/store.asp?sID=123");
 }
 
-TEST(StoreRegistryTest, UrlCarriesAPortNumberOtherThan80) {
-    setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
-    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "8080", 1);
-    EXPECT_EQ(StoreInformation(123).Url(), "http://127.0.0.1:8080/store.asp?sID=123");
+// The URL names the port only where plain HTTP's own 80 would not reach it.
+TEST_F(StoreRegistryTest, UrlCarriesAPortNumberOtherThan80) {
+    const Testing::ScopedEnvironment host("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1");
+    const struct {
+        const char* service;
+        const char* url;
+    } cases[] = {
+        {"8080", "http://127.0.0.1:8080/store.asp?sID=123"},
+        {"80", "http://127.0.0.1/store.asp?sID=123"},
+        {"www", "http://127.0.0.1/store.asp?sID=123"},
+    };
+    for (const auto& c : cases) {
+        const Testing::ScopedEnvironment service("QUORVANTINE_MARKETPLACE_SERVICE", c.service);
+        EXPECT_EQ(StoreInformation(123).Url(), c.url) << c.service;
+    }
 }
 
-TEST(StoreRegistryTest, UrlLeavesPort80Out) {
-    setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
-    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "80", 1);
-    EXPECT_EQ(StoreInformation(123).Url(), "http://127.0.0.1/store.asp?sID=123");
-}
-
-TEST(StoreRegistryTest, UrlLeavesAServiceNameOut) {
-    setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
-    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "www", 1);
-    EXPECT_EQ(StoreInformation(123).Url(), "http://127.0.0.1/store.asp?sID=123");
-}
-
-TEST(StoreRegistryTest, UnregisteredStoreHasNoNameAndNoCountry) {
+TEST_F(StoreRegistryTest, UnregisteredStoreHasNoNameAndNoCountry) {
     const StoreInformation store(123);
     EXPECT_EQ(store.ID(), 123u);
     EXPECT_EQ(store.Name(), "[Error retrieving store name]");
@@ -91,7 +100,7 @@ TEST(StoreRegistryTest, UnregisteredStoreHasNoNameAndNoCountry) {
     EXPECT_TRUE(StoreRegistry.empty());  // asking registers nothing
 }
 
-TEST(StoreRegistryTest, RegisteredStoreHasItsNameAndCountry) {
+TEST_F(StoreRegistryTest, RegisteredStoreHasItsNameAndCountry) {
     StoreMetadata& metadata = StoreRegistry[123];
     metadata.name = "Stein Gut";
     metadata.countryId = "DE";
@@ -103,7 +112,7 @@ TEST(StoreRegistryTest, RegisteredStoreHasItsNameAndCountry) {
     EXPECT_EQ(country.secondaryRegion, 5u);
 }
 
-TEST(StoreRegistryTest, UnknownCountryIdThrows) {
+TEST_F(StoreRegistryTest, UnknownCountryIdThrows) {
     for (const char* id : {"", "GB", "de"}) {
         SCOPED_TRACE(id);
         StoreRegistry[7] = StoreMetadata{"Somewhere", id};

@@ -8,12 +8,14 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sqlite/scratch_directory.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -340,14 +342,17 @@ TEST_F(DatabaseTest, BatchFailingPartWayLeavesEarlierRowsAsTheyWere) {
 // The busy time-out is read when the first connection opens.
 class ShortBusyTimeoutTest : public DatabaseTest {
 protected:
+    // Set before the base fixture opens its connection.
     void SetUp() override {
-        setenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "100", 1);
+        busyTimeout.emplace("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "100");
         DatabaseTest::SetUp();
     }
     void TearDown() override {
         DatabaseTest::TearDown();
-        unsetenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS");
+        busyTimeout.reset();
     }
+
+    std::optional<Testing::ScopedEnvironment> busyTimeout;
 };
 
 TEST_F(ShortBusyTimeoutTest, WriteMeetingALockHeldPastTheBusyTimeoutFails) {

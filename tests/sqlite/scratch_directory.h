@@ -2,8 +2,7 @@
 //
 // The database file lives in the current directory, so every test that
 // touches it changes into a directory of its own first and removes it
-// afterwards. Each test case runs in its own process, so changing the current
-// directory affects no other test.
+// afterwards; it changes back before the next test of the same process.
 #ifndef QUORVANTINE_TESTS_SQLITE_SCRATCH_DIRECTORY_H_
 #define QUORVANTINE_TESTS_SQLITE_SCRATCH_DIRECTORY_H_
 

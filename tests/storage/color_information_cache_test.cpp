@@ -11,6 +11,7 @@
 
 #include "sqlite/database.h"
 #include "sqlite/scratch_directory.h"
+#include "support/fresh_registries.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ protected:
 
     int64_t Count(const char* table) { return raw->CountRows(table); }
 
+    Testing::FreshRegistries registries;
     std::unique_ptr<IColorInformationCache> cache;
     std::shared_ptr<Sqlite::IMutableDatabase> raw;  // the test's own connection
 };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -11,6 +11,7 @@
 
 #include "sqlite/scratch_directory.h"
 #include "storage/preferences_manager.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -20,15 +21,21 @@ void Prefer(const std::string& currency) {
         {3, "USA", currency, {"North America"}});
 }
 
-// Each test case runs in its own process, so the user's default locale can be
-// chosen before its first use.
+// The user's default locale is read from the environment on each use; the
+// test's choice is undone when it ends.
 class CurrencyFormatTest : public Testing::ScratchDirectoryTest {
 protected:
-    void UseLocale(const char* name) { ASSERT_EQ(setenv("LC_ALL", name, 1), 0); }
+    void UseLocale(const char* name) {
+        lcAll.reset();
+        lcAll.emplace("LC_ALL", name);
+    }
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
         UseLocale("en_US.UTF-8");
     }
+
+private:
+    std::optional<Testing::ScopedEnvironment> lcAll;
 };
 
 TEST_F(CurrencyFormatTest, ExamplesUnderThreeDigitGrouping) {

@@ -9,6 +9,8 @@
 
 #include <boost/asio.hpp>
 
+#include "utilities/settings.h"
+
 namespace TestSupport {
 namespace {
 
@@ -349,6 +351,7 @@ LoopbackHttpServer& LoopbackHttpServer::ForThisProcess() {
     static const bool pointed = [] {
         setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
         setenv("QUORVANTINE_MARKETPLACE_SERVICE", server.PortText().c_str(), 1);
+        Utilities::Settings::ReloadForTesting();
         return true;
     }();
     static_cast<void>(pointed);

@@ -19,10 +19,11 @@
 //   3. otherwise a "404 Not Found" response with an empty body.
 //
 // Pointing the system at the server: the marketplace host and service are
-// settings read once per process, so a process uses one server for all its
-// tests. ForThisProcess() starts that server on first use and sets
+// process-wide settings, so a process uses one server for all its tests.
+// ForThisProcess() starts that server on first use, sets
 // QUORVANTINE_MARKETPLACE_HOST to "127.0.0.1" and
-// QUORVANTINE_MARKETPLACE_SERVICE to its port. Each test then registers the
+// QUORVANTINE_MARKETPLACE_SERVICE to its port and has the settings read
+// again. Each test then registers the
 // pages it needs and calls Clear() if the process may run further tests:
 //
 //   TestSupport::LoopbackHttpServer& server =
@@ -163,9 +164,8 @@ public:
 
     // The process-wide server: made on the first call, which also sets the
     // environment variables QUORVANTINE_MARKETPLACE_HOST ("127.0.0.1") and
-    // QUORVANTINE_MARKETPLACE_SERVICE (its port), overwriting them. It lives
-    // until the process exits.
-    // REQUIRES: the first call comes before anything reads those settings.
+    // QUORVANTINE_MARKETPLACE_SERVICE (its port), overwriting them, and
+    // reloads the settings. It lives until the process exits.
     static LoopbackHttpServer& ForThisProcess();
 
     // The port the server listens on, as a number and as decimal text.

@@ -1,11 +1,13 @@
-// The log line's shape, the severity filter and the count formatting. Every
-// test runs in a process of its own (one filter per process, and FormatCount
-// reads the locale from the environment).
+// The log line's shape, the severity filter and the count formatting. The
+// filter and the locale are process-wide: every test starts and ends without
+// a filter, and FormatCount's tests restore the locale variables and the C
+// library's global locale that they change.
 #include "utilities/logging.h"
 
+#include <clocale>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/trivial.hpp>
 #include <boost/regex.hpp>
+
+#include "support/scoped_environment.h"
 
 namespace Utilities {
 namespace {
@@ -51,7 +55,13 @@ std::string LabelAndMessage(const std::string& line) {
     return boost::regex_replace(line, prefix, "");
 }
 
-TEST(LoggingTest, LineHasTimeThreadLabelAndMessage) {
+class LoggingTest : public testing::Test {
+protected:
+    void SetUp() override { ResetBoostLogForTesting(); }
+    void TearDown() override { ResetBoostLogForTesting(); }
+};
+
+TEST_F(LoggingTest, LineHasTimeThreadLabelAndMessage) {
     testing::internal::CaptureStdout();
     BOOST_LOG_TRIVIAL(warning) << "Price guide " << 42 << " not found";
     const std::string output = testing::internal::GetCapturedStdout();
@@ -61,7 +71,7 @@ TEST(LoggingTest, LineHasTimeThreadLabelAndMessage) {
     EXPECT_TRUE(boost::regex_match(output, line)) << output;
 }
 
-TEST(LoggingTest, LabelsAreNineCharactersWide) {
+TEST_F(LoggingTest, LabelsAreNineCharactersWide) {
     const std::vector<std::string> expected = {
         "[trace]   m", "[debug]   m", "[info]    m", "[warning] m",
         "[error]   m", "[fatal]   m", "[-]       m",
@@ -74,7 +84,7 @@ TEST(LoggingTest, LabelsAreNineCharactersWide) {
     }
 }
 
-TEST(LoggingTest, EveryRecordPassesBeforeInitialisation) {
+TEST_F(LoggingTest, EveryRecordPassesBeforeInitialisation) {
     testing::internal::CaptureStdout();
     BOOST_LOG_TRIVIAL(trace) << "early";
     boost::log::sources::logger plain;  // records without a severity
@@ -84,7 +94,7 @@ TEST(LoggingTest, EveryRecordPassesBeforeInitialisation) {
     EXPECT_NE(output.find("plain\n"), std::string::npos) << output;
 }
 
-TEST(LoggingTest, WarningThresholdDropsLowerLevels) {
+TEST_F(LoggingTest, WarningThresholdDropsLowerLevels) {
     InitializeBoostLog(3);
     const std::vector<std::string> lines = WriteEveryLevel();
     ASSERT_EQ(lines.size(), 3u);
@@ -93,7 +103,7 @@ TEST(LoggingTest, WarningThresholdDropsLowerLevels) {
     EXPECT_EQ(LabelAndMessage(lines[2]), "[fatal]   record 5");
 }
 
-TEST(LoggingTest, SecondInitialisationOnlyWritesAnErrorRecord) {
+TEST_F(LoggingTest, SecondInitialisationOnlyWritesAnErrorRecord) {
     InitializeBoostLog(3);
     testing::internal::CaptureStdout();
     InitializeBoostLog(0);
@@ -102,17 +112,17 @@ TEST(LoggingTest, SecondInitialisationOnlyWritesAnErrorRecord) {
     EXPECT_EQ(WriteEveryLevel().size(), 3u);  // still at warning
 }
 
-TEST(LoggingTest, ThresholdZeroPassesEveryLevel) {
+TEST_F(LoggingTest, ThresholdZeroPassesEveryLevel) {
     InitializeBoostLog(0);
     EXPECT_EQ(WriteEveryLevel().size(), 6u);
 }
 
-TEST(LoggingTest, ThresholdSixDropsEveryLevel) {
+TEST_F(LoggingTest, ThresholdSixDropsEveryLevel) {
     InitializeBoostLog(6);
     EXPECT_TRUE(WriteEveryLevel().empty());
 }
 
-TEST(LoggingTest, RecordWithoutSeverityIsDropped) {
+TEST_F(LoggingTest, RecordWithoutSeverityIsDropped) {
     InitializeBoostLog(0);
     testing::internal::CaptureStdout();
     boost::log::sources::logger plain;
@@ -121,13 +131,33 @@ TEST(LoggingTest, RecordWithoutSeverityIsDropped) {
 }
 
 // FormatCount reads the user's default locale from the environment on each
-// call; LC_ALL overrides every other locale variable.
-void UseLocale(const char* name) { ASSERT_EQ(setenv("LC_ALL", name, 1), 0); }
+// call; LC_ALL overrides every other locale variable. Its fallback record is
+// a debug record, which passes only while no filter is installed.
+class FormatCountTest : public LoggingTest {
+protected:
+    FormatCountTest() : globalLocale(std::setlocale(LC_ALL, nullptr)) {}
+
+    // The variables first: the global locale may need LOCPATH as it was.
+    void TearDown() override {
+        locPath.reset();
+        lcAll.reset();
+        std::setlocale(LC_ALL, globalLocale.c_str());
+        LoggingTest::TearDown();
+    }
+
+    void UseLocale(const char* name) { lcAll.emplace("LC_ALL", name); }
+    void UseLocalePath(const char* path) { locPath.emplace("LOCPATH", path); }
+
+private:
+    const std::string globalLocale;
+    std::optional<Testing::ScopedEnvironment> lcAll;
+    std::optional<Testing::ScopedEnvironment> locPath;
+};
 
 const char* const kFallbackRecord =
     "[debug]   Hardcoding locale to: en_US.UTF-8 due to OS bugs :(\n";
 
-TEST(FormatCountTest, GroupsByThreeUnderEnUs) {
+TEST_F(FormatCountTest, GroupsByThreeUnderEnUs) {
     UseLocale("en_US.UTF-8");
     EXPECT_EQ(FormatCount(1234567), "1,234,567");
     EXPECT_EQ(FormatCount(0), "0");
@@ -136,7 +166,7 @@ TEST(FormatCountTest, GroupsByThreeUnderEnUs) {
     EXPECT_EQ(FormatCount(std::numeric_limits<std::uint64_t>::max()), "18,446,744,073,709,551,615");
 }
 
-TEST(FormatCountTest, NoGroupingUnderALocaleWithoutIt) {
+TEST_F(FormatCountTest, NoGroupingUnderALocaleWithoutIt) {
     UseLocale("C.UTF-8");
     testing::internal::CaptureStdout();
     EXPECT_EQ(FormatCount(1234567), "1234567");
@@ -145,32 +175,32 @@ TEST(FormatCountTest, NoGroupingUnderALocaleWithoutIt) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(FormatCountTest, GroupsByThreeThenTwoUnderEnIn) {
+TEST_F(FormatCountTest, GroupsByThreeThenTwoUnderEnIn) {
     UseLocale("en_IN.UTF-8");
     EXPECT_EQ(FormatCount(1234567), "12,34,567");
     EXPECT_EQ(FormatCount(1234567890), "1,23,45,67,890");
     EXPECT_EQ(FormatCount(100), "100");
 }
 
-TEST(FormatCountTest, ClassicDefaultFallsBackToEnUs) {
+TEST_F(FormatCountTest, ClassicDefaultFallsBackToEnUs) {
     UseLocale("C");
     testing::internal::CaptureStdout();
     EXPECT_EQ(FormatCount(1234567), "1,234,567");
     EXPECT_EQ(LabelAndMessage(testing::internal::GetCapturedStdout()), kFallbackRecord);
 }
 
-TEST(FormatCountTest, UnknownDefaultLocaleIsTreatedAsClassic) {
+TEST_F(FormatCountTest, UnknownDefaultLocaleIsTreatedAsClassic) {
     UseLocale("xx_NOWHERE.UTF-8");
     testing::internal::CaptureStdout();
     EXPECT_EQ(FormatCount(1234567), "1,234,567");
     EXPECT_EQ(LabelAndMessage(testing::internal::GetCapturedStdout()), kFallbackRecord);
 }
 
-TEST(FormatCountTest, MissingEnUsFallsBackToClassic) {
+TEST_F(FormatCountTest, MissingEnUsFallsBackToClassic) {
     UseLocale("C");
     // With LOCPATH naming an empty place the C library finds no locale but
     // the built-in ones, as on a machine where en_US.UTF-8 was never made.
-    ASSERT_EQ(setenv("LOCPATH", "/nonexistent-locales", 1), 0);
+    UseLocalePath("/nonexistent-locales");
 #if defined(__SANITIZE_ADDRESS__)
     // The C library's newlocale keeps its copy of LOCPATH when the lookup
     // fails; that leak is not ours to report.

@@ -1,113 +1,139 @@
-// The settings' defaults and their overrides. Each test runs in a process of
-// its own, so it can set the environment before the first read.
+// The settings' defaults, their overrides and the reload for tests. Every
+// test sets the variables it needs through a ScopedEnvironment, which has the
+// settings read again and restores both at its end.
 #include "utilities/settings.h"
 
-#include <cstdlib>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/scoped_environment.h"
 
 namespace Utilities {
 namespace Settings {
 namespace {
 
-const char* const kVariables[] = {
-    "QUORVANTINE_MARKETPLACE_HOST",         "QUORVANTINE_MARKETPLACE_DOMAIN",
-    "QUORVANTINE_MARKETPLACE_SERVICE",      "QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
-    "QUORVANTINE_MAX_PAGE_BYTES",           "QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS",
+using Testing::ScopedEnvironment;
+
+// Every setting, with an override that differs from its default.
+struct SettingCase {
+    const char* variable;
+    const char* override;
+    std::function<std::string()> read;
 };
 
-void ClearOverrides() {
-    for (const char* variable : kVariables) {
-        unsetenv(variable);
-    }
-}
+const SettingCase kSettings[] = {
+    {"QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", [] { return MarketplaceHost(); }},
+    {"QUORVANTINE_MARKETPLACE_DOMAIN", "Example.test", [] { return MarketplaceDomain(); }},
+    {"QUORVANTINE_MARKETPLACE_SERVICE", "8080", [] { return MarketplaceService(); }},
+    {"QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "5",
+     [] { return std::to_string(DownloadTimeoutSeconds()); }},
+    {"QUORVANTINE_MAX_PAGE_BYTES", "1000", [] { return std::to_string(MaxPageBytes()); }},
+    {"QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "250",
+     [] { return std::to_string(DatabaseBusyTimeoutMilliseconds()); }},
+};
 
-TEST(SettingsTest, Defaults) {
-    ClearOverrides();
+class SettingsTest : public testing::Test {
+protected:
+    ScopedEnvironment defaultHost{"QUORVANTINE_MARKETPLACE_HOST", nullptr};
+    ScopedEnvironment defaultDomain{"QUORVANTINE_MARKETPLACE_DOMAIN", nullptr};
+    ScopedEnvironment defaultService{"QUORVANTINE_MARKETPLACE_SERVICE", nullptr};
+    ScopedEnvironment defaultTimeout{"QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", nullptr};
+    ScopedEnvironment defaultPageBound{"QUORVANTINE_MAX_PAGE_BYTES", nullptr};
+    ScopedEnvironment defaultBusyTimeout{"QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", nullptr};
+};
+
+TEST_F(SettingsTest, Defaults) {
     EXPECT_EQ(MarketplaceHost(), "www.bricklink.com");
     EXPECT_EQ(MarketplaceDomain(), "BrickLink.com");
     EXPECT_EQ(MarketplaceService(), "http");
     EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
     EXPECT_EQ(MaxPageBytes(), 33554432u);
+    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 5000u);
 }
 
-TEST(SettingsTest, OverridesAreReadOnFirstUse) {
-    setenv("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1", 1);
-    setenv("QUORVANTINE_MARKETPLACE_DOMAIN", "Example.test", 1);
-    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "8080", 1);
-    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "5", 1);
-    setenv("QUORVANTINE_MAX_PAGE_BYTES", "4294967295", 1);
+TEST_F(SettingsTest, OverridesAreReadAndKeptUntilReloaded) {
+    const ScopedEnvironment host("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1");
+    const ScopedEnvironment domain("QUORVANTINE_MARKETPLACE_DOMAIN", "Example.test");
+    const ScopedEnvironment service("QUORVANTINE_MARKETPLACE_SERVICE", "8080");
+    const ScopedEnvironment timeout("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "5");
     EXPECT_EQ(MarketplaceHost(), "127.0.0.1");
     EXPECT_EQ(MarketplaceDomain(), "Example.test");
     EXPECT_EQ(MarketplaceService(), "8080");
     EXPECT_EQ(DownloadTimeoutSeconds(), 5u);
-    EXPECT_EQ(MaxPageBytes(), 4294967295u);
 
-    // Fixed for the life of the process.
+    // Kept: the environment is not read again until a reload.
     setenv("QUORVANTINE_MARKETPLACE_HOST", "elsewhere", 1);
     EXPECT_EQ(MarketplaceHost(), "127.0.0.1");
+    ReloadForTesting();
+    EXPECT_EQ(MarketplaceHost(), "elsewhere");
 }
 
-TEST(SettingsTest, EmptyTextKeepsTheDefault) {
-    ClearOverrides();
-    setenv("QUORVANTINE_MARKETPLACE_HOST", "", 1);
+// A new setting that kept a copy of its first value instead of the reloaded
+// one would fail here.
+TEST_F(SettingsTest, EverySettingIsReadAgainOnReloadAndRestoredAfterwards) {
+    for (const SettingCase& setting : kSettings) {
+        SCOPED_TRACE(setting.variable);
+        const std::string original = setting.read();
+        {
+            const ScopedEnvironment changed(setting.variable, setting.override);
+            EXPECT_EQ(setting.read(), setting.override);
+        }
+        EXPECT_EQ(setting.read(), original);
+    }
+}
+
+TEST_F(SettingsTest, ReferencesHandedOutShowTheReloadedValue) {
+    const std::string& host = MarketplaceHost();
+    const ScopedEnvironment changed("QUORVANTINE_MARKETPLACE_HOST", "127.0.0.1");
+    EXPECT_EQ(host, "127.0.0.1");
+}
+
+TEST_F(SettingsTest, EmptyTextKeepsTheDefault) {
+    const ScopedEnvironment empty("QUORVANTINE_MARKETPLACE_HOST", "");
     EXPECT_EQ(MarketplaceHost(), "www.bricklink.com");
 }
 
-TEST(SettingsTest, ZeroTimeoutKeepsTheDefault) {
-    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "0", 1);
-    EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
+// The numeric settings: each keeps its default for a text that is not a
+// whole number from 1 to its largest value.
+TEST_F(SettingsTest, NumbersOutOfRangeKeepTheDefault) {
+    const struct {
+        const char* variable;
+        std::function<unsigned()> read;
+        unsigned fallback;
+        const char* largest;
+        std::vector<const char*> refused;
+    } cases[] = {
+        {"QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
+         DownloadTimeoutSeconds,
+         60,
+         "86400",
+         {"0", "5s", "86401", "", "-1"}},
+        {"QUORVANTINE_MAX_PAGE_BYTES",
+         MaxPageBytes,
+         33554432,
+         "4294967295",
+         {"0", "32MiB", "4294967296", "", "-5"}},
+        {"QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS",
+         DatabaseBusyTimeoutMilliseconds,
+         5000,
+         "86400000",
+         {"0", "5000ms", "86400001", "", "-1"}},
+    };
+    for (const auto& setting : cases) {
+        for (const char* text : setting.refused) {
+            SCOPED_TRACE(std::string(setting.variable) + "=" + text);
+            const ScopedEnvironment wrong(setting.variable, text);
+            EXPECT_EQ(setting.read(), setting.fallback);
+        }
+        const ScopedEnvironment largest(setting.variable, setting.largest);
+        EXPECT_EQ(std::to_string(setting.read()), setting.largest) << setting.variable;
+    }
 }
-
-TEST(SettingsTest, NonNumericTimeoutKeepsTheDefault) {
-    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "5s", 1);
-    EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
-}
-
-TEST(SettingsTest, TimeoutOverADayKeepsTheDefault) {
-    setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "86401", 1);
-    EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
-}
-
-TEST(SettingsTest, ZeroPageBoundKeepsTheDefault) {
-    setenv("QUORVANTINE_MAX_PAGE_BYTES", "0", 1);
-    EXPECT_EQ(MaxPageBytes(), 33554432u);
-}
-
-TEST(SettingsTest, PageBoundBeyond32BitsKeepsTheDefault) {
-    setenv("QUORVANTINE_MAX_PAGE_BYTES", "4294967296", 1);
-    EXPECT_EQ(MaxPageBytes(), 33554432u);
-}
-
-TEST(SettingsTest, BusyTimeoutDefaultsToFiveSeconds) {
-    ClearOverrides();
-    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 5000u);
-}
-
-TEST(SettingsTest, BusyTimeoutOverrideIsReadOnFirstUse) {
-    setenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "86400000", 1);
-    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 86400000u);
-    setenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "250", 1);
-    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 86400000u);
-}
-
-struct KeptDefaultCase {
-    const char* name;
-    const char* value;
-};
-
-class BusyTimeoutOverrideTest : public ::testing::TestWithParam<KeptDefaultCase> {};
-
-TEST_P(BusyTimeoutOverrideTest, KeepsTheDefault) {
-    setenv("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", GetParam().value, 1);
-    EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 5000u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refused, BusyTimeoutOverrideTest,
-    ::testing::Values(KeptDefaultCase{"Zero", "0"}, KeptDefaultCase{"NonNumeric", "5000ms"},
-                      KeptDefaultCase{"Empty", ""}, KeptDefaultCase{"OverADay", "86400001"}),
-    [](const ::testing::TestParamInfo<KeptDefaultCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace Settings
