@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installation as its users see it. Installs the build into a fresh
-# prefix, starts the installed fake-marketplace with the demonstration's
-# catalogue and runs the demonstration's wanted list through
+# prefix, starts the installed fake-marketplace with the small catalogue
+# beside this script and runs its wanted list through
 #   - examples/c, built through find_package(Quorvantine),
 #   - the same program built through pkg-config,
 #   - examples/csharp, compiled against the installed QuorvantineBridge.dll
@@ -54,7 +54,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-"$prefix/$bindir/fake-marketplace" --port 0 "$source/tools/find_cheapest/demo-catalogue.txt" \
+"$prefix/$bindir/fake-marketplace" --port 0 "$source/tests/install/catalogue.txt" \
   >"$work/server.log" 2>&1 &
 server_pid=$!
 port=
@@ -73,7 +73,7 @@ run() {
   local name=$1
   shift
   mkdir -p "$work/$name"
-  cp "$source/tools/find_cheapest/demo-wanted-list.xml" "$work/$name/wanted.xml"
+  cp "$source/tests/install/wanted-list.xml" "$work/$name/wanted.xml"
   (cd "$work/$name" && "$@" wanted.xml) >"$work/$name.out" 2>&1 ||
     fail "$name failed: $(cat "$work/$name.out")"
   cat "$work/$name.out"
