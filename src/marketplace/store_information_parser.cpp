@@ -10,14 +10,29 @@ namespace BrickLink {
 
 namespace {
 
-// The domain is inserted as the pages write it, its dot unescaped (it then
-// matches any character). Between the title and "uID=" the text may span
-// lines; from "uID=" on, the link must lie on one line.
+// The domain as the pages write it, each dot left standing for any character
+// but a line end.
+std::string DomainPattern() {
+    std::string pattern;
+    for (const char c : Utilities::Settings::MarketplaceDomain()) {
+        if (c == '.') {
+            pattern += kAnyButLineEnd;
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+// [^\r\n] is any character but a line end (see bounded_regex.h). Between the
+// title and "uID=" the text may span lines; from "uID=" on, the link must lie
+// on one line.
 const BoundedRegex& StorePageExpression() {
-    static const BoundedRegex expression("<TITLE>(.*?) - " +
-                                             Utilities::Settings::MarketplaceDomain() +
-                                             "(?:.|\r|\n)*?uID=(.*?)&.*?&c=(.*?)&.*?&cn=(.*?)&",
-                                         kBoundedRegexSyntax);
+    static const BoundedRegex expression(
+        "<TITLE>([^\\r\\n]*?) - " + DomainPattern() +
+            "(?:[^\\r\\n]|\r|\n)*?"
+            "uID=([^\\r\\n]*?)&[^\\r\\n]*?&c=([^\\r\\n]*?)&[^\\r\\n]*?&cn=([^\\r\\n]*?)&",
+        kBoundedRegexSyntax);
     return expression;
 }
 

@@ -41,6 +41,15 @@ TEST(ColorInformationParserTest, ReadsTheColourTableWithAndWithoutHash) {
     ExpectColors(colors, {{1, 0xFFFFFF, "White"}, {5, 0xC91A09, "Red"}, {11, 0x05131D, "Black "}});
 }
 
+// A form feed is no line end: a row with form feeds between its cells reads
+// as it does without them.
+TEST(ColorInformationParserTest, FormFeedsDoNotEndARow) {
+    const std::string page =
+        Testing::ReplaceAll(Testing::Fixture("colors.html"), "</TD>", "</TD>\f");
+    ExpectColors(ColorInformationParser().Parse(page),
+                 {{1, 0xFFFFFF, "White"}, {5, 0xC91A09, "Red"}, {11, 0x05131D, "Black "}});
+}
+
 TEST(ColorInformationParserTest, RowRules) {
     struct Case {
         std::string page;
