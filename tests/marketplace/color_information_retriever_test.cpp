@@ -114,6 +114,63 @@ TEST_P(ColorInformationFailureTest, FailedDownloadGivesFalseStoresNothingAndTheN
 INSTANTIATE_TEST_SUITE_P(Failures, ColorInformationFailureTest,
                          ::testing::ValuesIn(Testing::kFailureCases), Testing::FailureName);
 
+// A megabyte of row starts without the rest of their rows.
+std::string CraftedLine() {
+    std::string line;
+    while (line.size() < (1u << 20)) line += ">1&nbsp;</TD>=\"";
+    return line;
+}
+
+struct UnparseablePageCase {
+    const char* name;
+    std::string page;
+    std::string reason;
+};
+
+void PrintTo(const UnparseablePageCase& c, std::ostream* out) { *out << c.name; }
+
+class UnparseableColorPageTest : public ColorInformationRetrieverTest,
+                                 public ::testing::WithParamInterface<UnparseablePageCase> {};
+
+// A page that cannot be parsed fails the retrieval like a failed download:
+// nothing is stored or registered, and the next retrieval asks again.
+TEST_P(UnparseableColorPageTest, GivesFalseStoresNothingAndTheNextOneWorks) {
+    ColorRegistry.clear();
+    server.Serve("catalogColors.asp", TestSupport::Response::Ok(GetParam().page));
+    {
+        Testing::LogCapture log;
+        EXPECT_FALSE(retriever->Retrieve());
+        EXPECT_THAT(ErrorRecords(log),
+                    ElementsAre("Error parsing " + Utilities::Settings::MarketplaceHost() +
+                                "/catalogColors.asp (" + GetParam().reason + ")"));
+    }
+    EXPECT_THAT(ColorRegistry, IsEmpty());
+    EXPECT_FALSE(IColorInformationCache::GetInstance()->Load());
+
+    ServeCatalogue(kCatalogue);  // the marketplace answers properly again
+    EXPECT_TRUE(retriever->Retrieve());
+    EXPECT_EQ(ColorRegistry.size(), 3u);
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"catalogColors.asp"});
+    ColorRegistry.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, UnparseableColorPageTest,
+    ::testing::Values(
+        UnparseablePageCase{
+            "NumberOutOfRange",
+            "<TD>4294967296&nbsp;</TD><TD BGCOLOR=\"#FFFFFF\"><FONT SIZE=\"2\">White&nbsp;",
+            "color id \"4294967296\" is out of range"},
+        // Every row start lacks the rest of its row: the expression engine
+        // gives up.
+        UnparseablePageCase{
+            "EngineGivesUp", CraftedLine(),
+            "The complexity of matching the regular expression exceeded predefined bounds.  Try "
+            "refactoring the regular expression to make each choice made by the state machine "
+            "unambiguous.  This exception is thrown to prevent \"eternal\" matches that take an "
+            "indefinite period time to locate."}),
+    [](const ::testing::TestParamInfo<UnparseablePageCase>& info) { return info.param.name; });
+
 TEST_F(ColorInformationRetrieverTest, HandleStatusUpdateWritesOneRecordPerReport) {
     ColorInformationRetriever direct(downloader.get(), cache.get(), parser.get());
     Testing::LogCapture log;

@@ -49,10 +49,11 @@ TEST(StoreInformationParserTest, PageRules) {
         // A form feed is no line end, neither in the domain nor in the link.
         {"form feeds", "<TITLE>A\fB - BrickLink\fcom</TITLE>\f<P>\f" + kLink, "A\fB", "DE"},
         {"form feed in the link",
-         "<TITLE>A - BrickLink.com</TITLE>\n<A HREF=\"contact.asp?uID=77\f&sn=x\f&c=DE&st=1\f&cn=G&\">",
+         "<TITLE>A - BrickLink.com</TITLE>\n<A "
+         "HREF=\"contact.asp?uID=77\f&sn=x\f&c=DE&st=1\f&cn=G&\">",
          "A", "DE"},
-        {"dot matches no line end in the domain", "<TITLE>A - BrickLink\ncom</TITLE>\n" + kLink,
-         "", ""},
+        {"dot matches no line end in the domain", "<TITLE>A - BrickLink\ncom</TITLE>\n" + kLink, "",
+         ""},
         {"lower-case title tag", "<title>A - BrickLink.com</title>\n" + kLink, "", ""},
         {"link split over lines",
          "<TITLE>A - BrickLink.com</TITLE>\n<A HREF=\"contact.asp?uID=77&sn=x\n&c=DE&cn=G&\">", "",
