@@ -2,9 +2,9 @@
 
 #include <boost/log/trivial.hpp>
 
+#include <charconv>
 #include <cstdint>
 #include <list>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,6 +21,13 @@ namespace {
 int64_t EncodePrice(double unitPrice) { return static_cast<int64_t>(unitPrice * 10000.0 + 0.5); }
 
 double DecodePrice(int64_t price) { return price / 10000.0; }
+
+// The shortest text that reads back as `value` ("1e+15", "-0.01", "inf").
+std::string ShortestText(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
 
 int ConditionCode(Quorvantine::Condition condition) {
     return condition == Quorvantine::Condition::Used ? 1 : 0;
@@ -134,10 +141,9 @@ void BindLot(Sqlite::IWriteStatement& statement, const Item& item, Quorvantine::
     statement.BindInt(4, static_cast<int>(lot.lot.quantity));
     const double price = lot.lot.unitPrice;
     if (!(price >= 0.0 && price <= kMaximumUnitPrice)) {
-        std::ostringstream message;
-        message << "Unit price " << price << " of store " << lot.storeId << " for item "
-                << item.ID() << " cannot be cached";
-        throw std::range_error(message.str());
+        throw std::range_error("Unit price " + ShortestText(price) + " of store " +
+                               std::to_string(lot.storeId) + " for item " + item.ID() +
+                               " cannot be cached");
     }
     statement.BindInt64(5, EncodePrice(price));
 }
