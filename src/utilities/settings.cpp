@@ -12,17 +12,20 @@ std::string FromEnvironment(const char* variable, const char* fallback) {
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
-unsigned PositiveFromEnvironment(const char* variable, unsigned fallback) {
+// The decimal number of `variable` when it is from 1 to `maximum`, else
+// `fallback`.
+unsigned long long PositiveFromEnvironment(const char* variable, unsigned long long fallback,
+                                           unsigned long long maximum) {
     const char* value = std::getenv(variable);
     if (value == nullptr) {
         return fallback;
     }
     char* end = nullptr;
-    const unsigned long parsed = std::strtoul(value, &end, 10);
-    if (end == value || *end != '\0' || parsed == 0 || parsed > 86400) {
+    const unsigned long long parsed = std::strtoull(value, &end, 10);
+    if (end == value || *end != '\0' || parsed == 0 || parsed > maximum) {
         return fallback;
     }
-    return static_cast<unsigned>(parsed);
+    return parsed;
 }
 
 }  // namespace
@@ -45,9 +48,15 @@ const std::string& MarketplaceService() {
 }
 
 unsigned DownloadTimeoutSeconds() {
-    static const unsigned seconds =
-        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60);
+    static const auto seconds = static_cast<unsigned>(
+        PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60, 86400));
     return seconds;
+}
+
+unsigned long long MaxWantedListBytes() {
+    static const unsigned long long bytes =
+        PositiveFromEnvironment("QUORVANTINE_MAX_WANTED_LIST_BYTES", 64ull << 20, 1ull << 40);
+    return bytes;
 }
 
 }  // namespace Settings

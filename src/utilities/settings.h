@@ -2,13 +2,15 @@
 //
 // The marketplace's web host, its domain name as its page titles write it,
 // the service (a name or a port number) that downloads connect to and the
-// download time-out. Each has a default and can be overridden by an
-// environment variable, read once per process on first use:
+// download time-out, and the largest wanted-list file the system reads. Each
+// has a default and can be overridden by an environment variable, read once
+// per process on first use:
 //
 //   QUORVANTINE_MARKETPLACE_HOST             default "www.bricklink.com"
 //   QUORVANTINE_MARKETPLACE_DOMAIN           default "BrickLink.com"
 //   QUORVANTINE_MARKETPLACE_SERVICE          default "http"
 //   QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS     default 60
+//   QUORVANTINE_MAX_WANTED_LIST_BYTES        default 67108864 (64 MiB)
 //
 // This module is the only place that reads the environment. The values are
 // fixed for the life of the process; tests that need other values set the
@@ -33,6 +35,12 @@ const std::string& MarketplaceService();
 // Seconds a download may go without receiving anything before it fails.
 // An unset, non-numeric, zero or over-a-day override keeps the default.
 unsigned DownloadTimeoutSeconds();
+
+// The size in bytes above which a wanted-list file is refused unread. Real
+// lists are a few megabytes; reading one takes several times its size in
+// memory. An unset, non-numeric, zero or over-a-tebibyte override keeps the
+// default.
+unsigned long long MaxWantedListBytes();
 
 }  // namespace Settings
 }  // namespace Utilities

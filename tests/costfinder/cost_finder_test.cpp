@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -271,6 +273,32 @@ TEST_F(CostFinderTest, UnreadableWantedListEndsTheRunAfterItsError) {
     EXPECT_THAT(Statistics(), IsEmpty());
     EXPECT_EQ(log.Count(boost::log::trivial::info, "Bye!"), 0);
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
+// The user sees the same error for every wanted list that cannot be read;
+// the error record before it says why.
+TEST_F(CostFinderTest, TheRecordBeforeTheWantedListErrorSaysWhy) {
+    ServeCatalogue(kCatalogue);
+    std::ofstream("huge.xml") << "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID>"
+                                 "<COLOR>11</COLOR><MINQTY>4294967296</MINQTY></ITEM></INVENTORY>";
+    std::filesystem::create_directory("lists");
+    struct Case {
+        const char* path;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"huge.xml", "Item 1: MINQTY \"4294967296\" is out of range (wanted list \"huge.xml\")"},
+        {"lists", "Not a file but a directory (wanted list \"lists\")"},
+        {"missing.xml", "Error parsing XML: File was not found (wanted list \"missing.xml\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Testing::LogCapture log;
+        auto finder = MakeCostFinder(c.path, 2);
+        finder->FindMinimumCostCombinations(1);
+        EXPECT_EQ(LastHighLevelEvent(), "H Error 0 Unable to read items from file :(");
+        EXPECT_EQ(ErrorRecords(log), std::vector<std::string>{c.record});
+    }
 }
 
 TEST_F(CostFinderTest, MissingPriceGuideEndsTheRunAtThatItem) {

@@ -11,10 +11,9 @@ namespace Settings {
 namespace {
 
 const char* const kVariables[] = {
-    "QUORVANTINE_MARKETPLACE_HOST",
-    "QUORVANTINE_MARKETPLACE_DOMAIN",
-    "QUORVANTINE_MARKETPLACE_SERVICE",
-    "QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
+    "QUORVANTINE_MARKETPLACE_HOST",      "QUORVANTINE_MARKETPLACE_DOMAIN",
+    "QUORVANTINE_MARKETPLACE_SERVICE",   "QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
+    "QUORVANTINE_MAX_WANTED_LIST_BYTES",
 };
 
 void ClearOverrides() {
@@ -29,6 +28,7 @@ TEST(SettingsTest, Defaults) {
     EXPECT_EQ(MarketplaceDomain(), "BrickLink.com");
     EXPECT_EQ(MarketplaceService(), "http");
     EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
+    EXPECT_EQ(MaxWantedListBytes(), 67108864u);
 }
 
 TEST(SettingsTest, OverridesAreReadOnFirstUse) {
@@ -36,10 +36,12 @@ TEST(SettingsTest, OverridesAreReadOnFirstUse) {
     setenv("QUORVANTINE_MARKETPLACE_DOMAIN", "Example.test", 1);
     setenv("QUORVANTINE_MARKETPLACE_SERVICE", "8080", 1);
     setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "5", 1);
+    setenv("QUORVANTINE_MAX_WANTED_LIST_BYTES", "1099511627776", 1);
     EXPECT_EQ(MarketplaceHost(), "127.0.0.1");
     EXPECT_EQ(MarketplaceDomain(), "Example.test");
     EXPECT_EQ(MarketplaceService(), "8080");
     EXPECT_EQ(DownloadTimeoutSeconds(), 5u);
+    EXPECT_EQ(MaxWantedListBytes(), 1099511627776u);
 
     // Fixed for the life of the process.
     setenv("QUORVANTINE_MARKETPLACE_HOST", "elsewhere", 1);
@@ -66,6 +68,17 @@ TEST(SettingsTest, TimeoutOverADayKeepsTheDefault) {
     setenv("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "86401", 1);
     EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
 }
+
+class RefusedWantedListBoundTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RefusedWantedListBoundTest, KeepsTheDefault) {
+    setenv("QUORVANTINE_MAX_WANTED_LIST_BYTES", GetParam(), 1);
+    EXPECT_EQ(MaxWantedListBytes(), 67108864u);
+}
+
+// Zero, not a number, over a tebibyte, negative.
+INSTANTIATE_TEST_SUITE_P(Overrides, RefusedWantedListBoundTest,
+                         ::testing::Values("0", "64M", "1099511627777", "-1"));
 
 }  // namespace
 }  // namespace Settings
