@@ -182,7 +182,11 @@ std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path) {
         return nullptr;
     }
     pugi::xml_document document;
-    const pugi::xml_parse_result loaded = document.load_file(path);
+    // Each element's first text is kept in the element itself rather than in
+    // a node of its own: the document of a long list then takes much less
+    // memory, and child_value() reads the same texts.
+    const pugi::xml_parse_result loaded =
+        document.load_file(path, pugi::parse_default | pugi::parse_embed_pcdata);
     if (!loaded) {
         BOOST_LOG_TRIVIAL(error) << "Error parsing XML: " << loaded.description()
                                  << InWantedList(path);

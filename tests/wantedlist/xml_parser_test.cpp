@@ -158,6 +158,10 @@ TEST(XmlParserTest, BrickLinkFieldRules) {
         {"<ITEM a=\"1\"><ITEMID>A</ITEMID><ITEMID>B</ITEMID><MINQTY>2</MINQTY><MINQTY>x</MINQTY>"
          "</ITEM>",
          {{8, "A", "A", 0, Condition::Used, 2}}},
+        // The first text or CDATA child is the element's text.
+        {"<ITEM><ITEMID><![CDATA[A&B]]>C</ITEMID><REMARKS>x<!--y-->z</REMARKS>"
+         "<MINQTY><!--n-->5</MINQTY></ITEM>",
+         {{8, "A&B", "A&B (x)", 0, Condition::Used, 5}}},
         {"<ITEM><ITEMID>A</ITEMID><MINQTY/></ITEM>", {}},
         {"<ITEM><ITEMID>A</ITEMID><minqty>3</minqty></ITEM>", {}},
         {"<ITEM><ITEMTYPE>x</ITEMTYPE><ITEMID></ITEMID><MINQTY>1</MINQTY></ITEM>", {}},
