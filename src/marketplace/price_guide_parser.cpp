@@ -79,10 +79,6 @@ auto Statistic(const char* label, const std::string& text, Convert convert) {
     }
 }
 
-std::uint32_t Count(const std::string& text) { return StringToNonNegative32(text); }
-
-double Price(const std::string& text) { return StringToDouble(text); }
-
 // Reads one column whose label starts at `labelAt`, searching no further
 // than `blockEnd`.
 PriceGuideStatistics ParseColumn(const std::string& page, const char* label,
@@ -95,12 +91,12 @@ PriceGuideStatistics ParseColumn(const std::string& page, const char* label,
     }
     TraceMatch("Statistics matches:", match);
     PriceGuideStatistics statistics;
-    statistics.count = Statistic(label, match[1].str(), Count);
-    statistics.totalQuantity = Statistic("Total Qty", match[2].str(), Count);
-    statistics.minPrice = Statistic("Min Price", match[5].str(), Price);
-    statistics.averagePrice = Statistic("Avg Price", match[8].str(), Price);
-    statistics.quantityAveragePrice = Statistic("Qty Avg Price", match[11].str(), Price);
-    statistics.maxPrice = Statistic("Max Price", match[14].str(), Price);
+    statistics.count = Statistic(label, match[1].str(), StringToNonNegative32);
+    statistics.totalQuantity = Statistic("Total Qty", match[2].str(), StringToNonNegative32);
+    statistics.minPrice = Statistic("Min Price", match[5].str(), StringToDouble);
+    statistics.averagePrice = Statistic("Avg Price", match[8].str(), StringToDouble);
+    statistics.quantityAveragePrice = Statistic("Qty Avg Price", match[11].str(), StringToDouble);
+    statistics.maxPrice = Statistic("Max Price", match[14].str(), StringToDouble);
     return statistics;
 }
 

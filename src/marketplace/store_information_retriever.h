@@ -36,8 +36,8 @@ public:
 
     // A new record of the store, owned by the caller: the cached one, or the
     // one read from the store's page (then stored in the cache when its
-    // country id is in the country table). An empty
-    // pointer when the download failed, after the error record
+    // country id is in the country table). An empty pointer when the
+    // download failed, after the error record
     // "Error retrieving <host>/store.asp?sID=<id> (<message>)", with nothing
     // parsed or stored. Blocks until its download has ended. Lets the cache's
     // errors and the expression engine's through.

@@ -50,8 +50,9 @@ struct LotData {
 
 // The highest unit price the system takes from the marketplace. Every price
 // from 0 up to it keeps its four decimals exactly through the price-guide
-// cache (whose integer encoding loses them far below the 64-bit limit), and
-// no sum of lots overflows. Real prices stay below a few thousand.
+// cache, whose ten-thousandths are computed in double arithmetic and lose
+// them long before the 64-bit limit; and no total of a run's lots overflows.
+// Real prices stay below a few thousand.
 constexpr double kMaximumUnitPrice = 1e10;
 
 // One lot of a price guide: the store offering it and the offer.
