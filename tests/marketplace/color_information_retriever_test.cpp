@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "marketplace/page_reading.h"
 #include "marketplace_test_fixture.h"
 #include "utilities/status_update.h"
 
@@ -75,6 +76,23 @@ TEST_F(ColorInformationRetrieverTest, DownloadsParsesStoresAndRegistersTheColour
     EXPECT_EQ(RequestedPaths().size(), 1u);
 }
 
+// A form feed is no line end: rows with form feeds between their cells give
+// the same colours.
+TEST_F(ColorInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
+    ServeCatalogue(kCatalogue);
+    const std::string page = Testing::ReplaceAll(
+        TestSupport::ColorListPage(marketplace->Contents()), "</TD>", "</TD>\f");
+    server.Serve("catalogColors.asp", TestSupport::Response::Ok(page));
+    ColorRegistry.clear();
+
+    EXPECT_TRUE(retriever->Retrieve());
+
+    ASSERT_EQ(ColorRegistry.size(), 3u);
+    EXPECT_EQ(ColorRegistry.at(86).name, "Light Bluish Gray");
+    EXPECT_EQ(ColorRegistry.at(11).rgbValue, 0x05131Du);
+    ColorRegistry.clear();
+}
+
 // An empty list is stored too (a timestamp without colours), which leaves the
 // cache empty: the next retrieval downloads again.
 TEST_F(ColorInformationRetrieverTest, APageWithoutColoursIsStillStored) {
@@ -113,13 +131,6 @@ TEST_P(ColorInformationFailureTest, FailedDownloadGivesFalseStoresNothingAndTheN
 
 INSTANTIATE_TEST_SUITE_P(Failures, ColorInformationFailureTest,
                          ::testing::ValuesIn(Testing::kFailureCases), Testing::FailureName);
-
-// A megabyte of row starts without the rest of their rows.
-std::string CraftedLine() {
-    std::string line;
-    while (line.size() < (1u << 20)) line += ">1&nbsp;</TD>=\"";
-    return line;
-}
 
 struct UnparseablePageCase {
     const char* name;
@@ -164,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Every row start lacks the rest of its row: the expression engine
         // gives up.
         UnparseablePageCase{
-            "EngineGivesUp", CraftedLine(),
+            "EngineGivesUp", Testing::Repeat(">1&nbsp;</TD>=\"", 1u << 20),
             "The complexity of matching the regular expression exceeded predefined bounds.  Try "
             "refactoring the regular expression to make each choice made by the state machine "
             "unambiguous.  This exception is thrown to prevent \"eternal\" matches that take an "

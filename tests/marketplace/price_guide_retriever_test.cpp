@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "marketplace/page_reading.h"
 #include "marketplace_test_fixture.h"
 #include "utilities/status_update.h"
 
@@ -273,6 +274,24 @@ TEST_F(PriceGuideRetrieverTest, LotsNoStoreCanOfferAreLeftOutAndThePageIsNotCach
     EXPECT_THAT(Lots(again.NewPriceGuide()),
                 ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
     EXPECT_EQ(RequestedPaths().size(), 2u);
+    EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
+}
+
+// A form feed is no line end: a page with form feeds between its cells
+// gives the same lots, and is cached like any other.
+TEST_F(PriceGuideRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
+    ServeCatalogue(kCatalogue);
+    const std::string page = Testing::ReplaceAll(
+        TestSupport::PriceGuidePage(marketplace->Contents().items[0]), "</TD>", "</TD>\f");
+    server.Serve(kPartPath, TestSupport::Response::Ok(page));
+    Item item = Part3001();
+
+    EXPECT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(Lots(item.NewPriceGuide()),
+                ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
+    EXPECT_EQ(item.NewPriceGuide().currentStatistics.count, 3u);
     EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
 }
 

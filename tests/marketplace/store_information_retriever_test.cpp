@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,22 @@ TEST_F(StoreInformationRetrieverTest, DownloadsParsesAndStoresTheStorePage) {
     EXPECT_EQ(cached.countryId, "DE");
     EXPECT_TRUE(retriever->Retrieve(12345));
     EXPECT_EQ(RequestedPaths().size(), 1u);
+}
+
+// A form feed is no line end: a page whose lines end in form feeds gives the
+// store's name and country, and is cached.
+TEST_F(StoreInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
+    std::string page = TestSupport::StorePage(TestSupport::CatalogueStore{7, "DE", "Bricks"});
+    std::replace(page.begin(), page.end(), '\n', '\f');
+    server.Serve("store.asp?sID=7", TestSupport::Response::Ok(page));
+
+    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(7);
+
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, "Bricks");
+    EXPECT_EQ(record->countryId, "DE");
+    StoreMetadata cached;
+    EXPECT_TRUE(Cached(7, cached));
 }
 
 // What such a page gives is returned for the run at hand, but only a store
