@@ -1,16 +1,28 @@
 // Feeds arbitrary pages to the price-guide parser. Its results are two set or
-// two empty pointers, or a conversion error, or the expression engine giving
-// up; anything else (a crash, another exception, a sanitizer report) is a
-// fault.
+// two empty pointers, with every lot it keeps one that a store can offer (a
+// price from 0 to kMaximumUnitPrice), or the expression engine giving up;
+// anything else (a crash, another exception, a sanitizer report) is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/log/core.hpp>
 
 #include "marketplace/price_guide_parser.h"
+
+namespace {
+
+void CheckLots(const Quorvantine::PriceGuide& guide) {
+    for (const Quorvantine::StoreLot& lot : guide.lots) {
+        const double price = lot.lot.unitPrice;
+        if (!(price >= 0.0 && price <= Quorvantine::kMaximumUnitPrice)) std::abort();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto parser = [] {
@@ -20,11 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses the filter, so both paths are explored.
     const bool filter = size > 0 && (data[0] & 1);
     const std::string page(reinterpret_cast<const char*>(data), size);
+    std::vector<Quorvantine::BrickLink::RefusedLot> refused;
     try {
-        const auto guides = parser->Parse(page, filter);
+        const auto guides = parser->Parse(page, filter, refused);
         if (static_cast<bool>(guides.first) != static_cast<bool>(guides.second)) std::abort();
-    } catch (const std::invalid_argument&) {
-    } catch (const std::out_of_range&) {
+        if (guides.first) {
+            CheckLots(*guides.first);
+            CheckLots(*guides.second);
+        } else if (!refused.empty()) {
+            std::abort();  // lots are read only from a page whose statistics parsed
+        }
     } catch (const std::runtime_error&) {  // the expression engine gave up
     }
     return 0;

@@ -1,6 +1,6 @@
-// Feeds arbitrary files to the wanted-list reader. Its results are a list,
-// null or a conversion error; anything else is a fault. The reader takes a
-// path, so each input is written to one temporary file first.
+// Feeds arbitrary files to the wanted-list reader. Its results are a list or
+// null; anything else (an exception among them) is a fault. The reader takes
+// a path, so each input is written to one temporary file first.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include <boost/log/core.hpp>
@@ -50,10 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     static TemporaryFile file;
     file.Write(data, size);
-    try {
-        parser->Parse(file.path.c_str());
-    } catch (const std::invalid_argument&) {
-    } catch (const std::out_of_range&) {
-    }
+    parser->Parse(file.path.c_str());
     return 0;
 }

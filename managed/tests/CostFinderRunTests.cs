@@ -446,11 +446,24 @@ namespace QuorvantineBridge.Tests
         [Test]
         public void AnUnexpectedNativeErrorLeavesTheRun()
         {
+            using (CostFinder finder = Create("untyped_item.xml"))
+            {
+                InvalidOperationException error = Assert.Throws<InvalidOperationException>(() => finder.FindMinimumCostCombinations(1));
+                Assert.AreEqual("Unsupported type: 8", error.Message);
+            }
+        }
+
+        [Test]
+        public void AStoreOfAnUnknownCountryIsLeftOutAndTheRunEnds()
+        {
             using (CostFinder finder = Create("unknown_country.xml"))
             {
-                ArgumentException error = Assert.Throws<ArgumentException>(() => finder.FindMinimumCostCombinations(1));
-                Assert.AreEqual("Unknown country ID", error.Message);
+                finder.FindMinimumCostCombinations(1);
+                Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
             }
+            Report last = HighLevel().Last();
+            Assert.IsTrue(last.Error);
+            Assert.AreEqual("No possible combinations.\nTry removing rare parts from the wanted list or selecting more regions to ship from.", last.Message);
         }
 
         [Test]

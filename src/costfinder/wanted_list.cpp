@@ -21,9 +21,8 @@ bool WantedList::ReadItems(const char* path) {
         // must never go on with the items of an earlier file.
         items = reader->Parse(path);
     } catch (...) {
-        // The reader has already logged what it could not read; a number that
-        // does not convert arrives here as an exception and ends the read the
-        // same way.
+        // The reader logs what it cannot read and gives null; whatever else
+        // it throws (exhausted memory) ends the read the same way.
         return false;
     }
     return items != nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include <boost/log/trivial.hpp>
@@ -48,6 +49,19 @@ private:
     std::vector<bool> marked;
 };
 
+// The store's country, or null (with a warning record) when its registered
+// country id is empty or not one of the country table: a store page that was
+// not understood must cost that store only, not the run.
+const Country* KnownCountry(const StoreInformation& store) {
+    try {
+        return &store.Country();
+    } catch (const std::invalid_argument&) {
+        BOOST_LOG_TRIVIAL(warning) << "Store " << store.ID() << " left out: unknown country ID \""
+                                   << StoreRegistry.at(store.ID()).countryId << "\"";
+        return nullptr;
+    }
+}
+
 class StorePruner : public IStorePruner, public Combinations::ICombinationCollectorFactory {
 public:
     std::shared_ptr<const ConsolidatedLotData> PruneSubsets(
@@ -91,8 +105,9 @@ public:
         };
         std::vector<std::uint32_t> selected;
         for (std::uint32_t s = 0; s < data.stores.size(); ++s) {
-            const Country& country = data.stores[s].Country();
-            if (selectedRegion(country.region) || selectedRegion(country.secondaryRegion)) {
+            const Country* country = KnownCountry(data.stores[s]);
+            if (country != nullptr &&
+                (selectedRegion(country->region) || selectedRegion(country->secondaryRegion))) {
                 selected.push_back(s);
             }
         }

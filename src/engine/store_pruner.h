@@ -43,7 +43,11 @@ public:
     // The data restricted to the stores whose country's region or secondary
     // region is one of the named regions; each store at most once. A name
     // that RegionIds does not hold selects no store and writes the warning
-    // record "Unknown region name: <name>". Throws as FilterByCountry.
+    // record "Unknown region name: <name>". A store whose registered country
+    // id is empty or not in the country table lies in no region: it is left
+    // out with the warning record "Store <store id> left out: unknown country
+    // ID \"<country id>\"". Throws std::runtime_error("Unknown country!") for
+    // a store that the store registry lacks.
     virtual std::shared_ptr<const ConsolidatedLotData> FilterByRegions(
         const ConsolidatedLotData& data, const std::vector<std::string>& regionNames) = 0;
 

@@ -1,5 +1,9 @@
 #include "marketplace/color_information_parser.h"
 
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 #include <boost/log/trivial.hpp>
 
 #include "marketplace/bounded_regex.h"
@@ -11,11 +15,26 @@ namespace BrickLink {
 namespace {
 
 // A colour row: the id cell's digits, the next attribute value (its "#" left
-// out) and the text after the next "\"2\">" up to "&".
+// out) and the text after the next "\"2\">" up to "&". [^\r\n] is any
+// character but a line end (see bounded_regex.h).
 const BoundedRegex& ColorRowExpression() {
     static const BoundedRegex expression(
-        ">([0-9]+)&nbsp;</TD>.*?=\\\"#?(.*?)\\\">.*?\\\"2\\\">(.*?)&", kBoundedRegexSyntax);
+        ">([0-9]+)&nbsp;</TD>[^\\r\\n]*?=\\\"#?([^\\r\\n]*?)\\\">"
+        "[^\\r\\n]*?\\\"2\\\">([^\\r\\n]*?)&",
+        kBoundedRegexSyntax);
     return expression;
+}
+
+// The number of a row's `field` ("color id", "RGB value"), with the field's
+// name put before the conversion's message.
+std::uint32_t RowNumber(const char* field, const std::string& text, int base) {
+    try {
+        return StringToUnsigned32(text, base);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string(field) + " " + e.what());
+    } catch (const std::out_of_range& e) {
+        throw std::out_of_range(std::string(field) + " " + e.what());
+    }
 }
 
 }  // namespace
@@ -31,9 +50,9 @@ std::vector<ColorEntry> ColorInformationParser::Parse(const std::string& page) {
         const boost::smatch& match = *it;
         BOOST_LOG_TRIVIAL(trace) << "Color matches:";
         for (const auto& sub : match) BOOST_LOG_TRIVIAL(trace) << "Match: " << sub.str();
-        const ColorInformation color(StringToUnsigned32(match[1].str()));
+        const ColorInformation color(RowNumber("color id", match[1].str(), 10));
         ColorInformation::ColorData data;
-        data.rgbValue = StringToUnsigned32(match[2].str(), 16);
+        data.rgbValue = RowNumber("RGB value", match[2].str(), 16);
         data.name = match[3].str();
         colors.emplace_back(color, data);
     }

@@ -32,8 +32,10 @@ public:
     // without an optional "#"), its name the text after the next "\"2\">" up
     // to "&", unchanged.
     // Throws std::invalid_argument or std::out_of_range when an id or an RGB
-    // value does not convert (an empty RGB value, say), and the expression
-    // engine's std::runtime_error when it gives up on the page.
+    // value does not convert (an empty RGB value, say), with a message that
+    // names the value and quotes its text ("color id \"4294967296\" is out of
+    // range", "RGB value \"\" is not a number"), and the expression engine's
+    // std::runtime_error when it gives up on the page.
     virtual std::vector<ColorEntry> Parse(const std::string& page) = 0;
 };
 

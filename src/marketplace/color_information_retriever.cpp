@@ -1,7 +1,9 @@
 #include "marketplace/color_information_retriever.h"
 
 #include <chrono>
+#include <exception>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include <boost/log/trivial.hpp>
@@ -11,6 +13,17 @@
 
 namespace Quorvantine {
 namespace BrickLink {
+
+namespace {
+
+// A colour page that cannot be parsed fails the colour step like a failed
+// download: the run goes on without colour names.
+bool ParseFailed(const std::string& url, const std::exception& error) {
+    BOOST_LOG_TRIVIAL(error) << "Error parsing " << url << " (" << error.what() << ")";
+    return false;
+}
+
+}  // namespace
 
 std::unique_ptr<IColorInformationRetriever> IColorInformationRetriever::GetInstance(
     FileDownloader::IFileDownloader* downloader, IColorInformationCache* cache,
@@ -42,7 +55,14 @@ bool ColorInformationRetriever::Retrieve() {
     if (!downloaded) {
         return false;
     }
-    const std::vector<ColorEntry> colors = parser->Parse(buffer.str());
+    std::vector<ColorEntry> colors;
+    try {
+        colors = parser->Parse(buffer.str());
+    } catch (const std::logic_error& e) {  // a number that does not convert
+        return ParseFailed(url, e);
+    } catch (const std::runtime_error& e) {  // the expression engine gave up
+        return ParseFailed(url, e);
+    }
     cache->Store(colors);
     return true;
 }

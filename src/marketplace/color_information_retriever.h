@@ -31,9 +31,12 @@ public:
 
     // True when the colours came from the cache or were downloaded, parsed
     // and stored; false when the download failed, after the error record
-    // "Error retrieving <host>/catalogColors.asp (<message>)", with nothing
-    // parsed, stored or registered. Blocks until its download has ended.
-    // Lets the parser's conversion errors and the cache's errors through.
+    // "Error retrieving <host>/catalogColors.asp (<message>)", or when the
+    // page could not be parsed (a number that does not convert, the
+    // expression engine giving up), after the error record "Error parsing
+    // <host>/catalogColors.asp (<the parser's message>)"; then nothing is
+    // stored or registered. Blocks until its download has ended. Lets the
+    // cache's errors through.
     virtual bool Retrieve() = 0;
 
     // A new ColorInformationRetriever.

@@ -5,7 +5,10 @@
 // leading white space is skipped, the longest valid leading number is
 // converted and the rest of the text is ignored. A text without a number
 // throws std::invalid_argument, a value beyond the target's range
-// std::out_of_range; both are logic errors, which the parsers let through.
+// std::out_of_range; both are logic errors. Their messages quote the whole
+// text and say what is wrong with it ("\"x1\" is not a number", "\"4294967296\"
+// is out of range"), so that a caller can put them after the name of what it
+// was reading.
 //
 // Two things differ from calling the C library directly, on purpose:
 //   - the unsigned result is 32 bits wide on every platform (a minus sign
@@ -50,10 +53,20 @@ inline int DigitValue(char c, int base) {
 
 }  // namespace NumberConversionDetail
 
+// The errors of the conversions below, also for callers that check a
+// converted value further.
+[[noreturn]] inline void ThrowNotANumber(const std::string& text) {
+    throw std::invalid_argument("\"" + text + "\" is not a number");
+}
+
+[[noreturn]] inline void ThrowOutOfRange(const std::string& text) {
+    throw std::out_of_range("\"" + text + "\" is out of range");
+}
+
 // The unsigned 32-bit value at the start of `text` in `base` (10 or 16; in
 // base 16 an optional "0x" or "0X" follows the sign).
-// Throws std::invalid_argument("stoul") when no digit follows the blanks and
-// the sign, std::out_of_range("stoul") when the magnitude exceeds 4294967295.
+// Throws std::invalid_argument when no digit follows the blanks and the sign,
+// std::out_of_range when the magnitude exceeds 4294967295.
 // REQUIRES: base is 10 or 16.
 inline std::uint32_t StringToUnsigned32(const std::string& text, int base = 10) {
     using NumberConversionDetail::DigitValue;
@@ -71,7 +84,7 @@ inline std::uint32_t StringToUnsigned32(const std::string& text, int base = 10) 
         DigitValue(p[2], 16) >= 0) {
         p += 2;
     }
-    if (p == end || DigitValue(*p, base) < 0) throw std::invalid_argument("stoul");
+    if (p == end || DigitValue(*p, base) < 0) ThrowNotANumber(text);
     std::uint64_t value = 0;
     bool tooLarge = false;
     // Every digit is consumed even after the value is out of range, as strtoul
@@ -83,15 +96,15 @@ inline std::uint32_t StringToUnsigned32(const std::string& text, int base = 10) 
             tooLarge = value > UINT32_MAX;
         }
     }
-    if (tooLarge) throw std::out_of_range("stoul");
+    if (tooLarge) ThrowOutOfRange(text);
     const auto magnitude = static_cast<std::uint32_t>(value);
     return negative ? static_cast<std::uint32_t>(0u - magnitude) : magnitude;
 }
 
 // The double at the start of `text`, with "." as the decimal point ("1,234"
 // gives 1.0: the comma ends the number).
-// Throws std::invalid_argument("stod") when no number follows the blanks,
-// std::out_of_range("stod") when the value is beyond the range of a double.
+// Throws std::invalid_argument when no number follows the blanks,
+// std::out_of_range when the value is beyond the range of a double.
 inline double StringToDouble(const std::string& text) {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -99,12 +112,26 @@ inline double StringToDouble(const std::string& text) {
     // std::from_chars takes a minus sign but not a plus sign.
     if (p != end && *p == '+') {
         ++p;
-        if (p != end && *p == '-') throw std::invalid_argument("stod");
+        if (p != end && *p == '-') ThrowNotANumber(text);
     }
     double value = 0.0;
     const std::from_chars_result result = std::from_chars(p, end, value);
-    if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("stod");
-    if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod");
+    if (result.ec == std::errc::invalid_argument) ThrowNotANumber(text);
+    if (result.ec == std::errc::result_out_of_range) ThrowOutOfRange(text);
+    return value;
+}
+
+// The decimal value at the start of `text`, as StringToUnsigned32 reads it,
+// for a number that cannot be negative (a quantity, an id): a minus sign
+// before a value other than 0 throws std::out_of_range("\"-5\" is negative")
+// instead of wrapping the value around.
+inline std::uint32_t StringToNonNegative32(const std::string& text) {
+    const std::uint32_t value = StringToUnsigned32(text);
+    std::size_t sign = 0;
+    while (NumberConversionDetail::IsBlank(text[sign])) ++sign;
+    if (value != 0 && text[sign] == '-') {
+        throw std::out_of_range("\"" + text + "\" is negative");
+    }
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "marketplace/price_guide_parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include <boost/log/trivial.hpp>
@@ -25,16 +26,23 @@ const char kUnparsable[] = "Unable to parse price guide!";
 // as the text up to "&", the text between the next ";" and the number, and
 // the number. Boost's engine, not std::regex: the latter recurses per
 // character and overflows the stack on long single-line pages.
+//
+// Here and below "any character but a line end" is [^\r\n], not the dot:
+// Boost's dot without line ends also refuses a form feed.
 const char kStatisticsPattern[] =
-    ":.*?<B>(.*?)</B>.*?Total Qty:.*?<B>(.*?)</B>.*?Min Price:.*?<B>(.*?)&.*?;(.*?)"
-    "(\\d*[.,]\\d*).*?Avg Price:.*?<B>(.*?)&.*?;(.*?)(\\d*[.,]\\d*).*?Qty Avg "
-    "Price:.*?<B>(.*?)&.*?;(.*?)(\\d*[.,]\\d*).*?Max Price:.*?<B>(.*?)&.*?;(.*?)"
-    "(\\d*[.,]\\d*)";
+    ":[^\\r\\n]*?<B>([^\\r\\n]*?)</B>"
+    "[^\\r\\n]*?Total Qty:[^\\r\\n]*?<B>([^\\r\\n]*?)</B>"
+    "[^\\r\\n]*?Min Price:[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)"
+    "[^\\r\\n]*?Avg Price:[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)"
+    "[^\\r\\n]*?Qty Avg Price:[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)"
+    "[^\\r\\n]*?Max Price:[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)";
 
 // One lot: the store id of its store link, the character after "box16" (the
 // filter marker), the quantity cell, two unused texts and the unit price.
 const char kLotPattern[] =
-    "/store\\.asp\\?sID=(.*?)&.*?box16(.?).*?<TD>(.*?)</TD>.*?;(.*?)&.*?;(.*?)(\\d*[.,]\\d*)";
+    "/store\\.asp\\?sID=([^\\r\\n]*?)&[^\\r\\n]*?box16([^\\r\\n]?)"
+    "[^\\r\\n]*?<TD>([^\\r\\n]*?)</TD>"
+    "[^\\r\\n]*?;([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)";
 
 const BoundedRegex& SoldStatisticsExpression() {
     static const BoundedRegex expression(std::string(kSoldLabel) + kStatisticsPattern,
@@ -58,10 +66,24 @@ void TraceMatch(const char* heading, const boost::smatch& match) {
     for (const auto& sub : match) BOOST_LOG_TRIVIAL(trace) << "Match: " << sub.str();
 }
 
+// One number of a statistics column, converted by `convert`. A text that
+// does not convert makes the page unparseable, after an error record that
+// names the number by its label.
+template <typename Convert>
+auto Statistic(const char* label, const std::string& text, Convert convert) {
+    try {
+        return convert(text);
+    } catch (const std::logic_error& e) {
+        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide: " << label << " " << e.what();
+        throw std::runtime_error(kUnparsable);
+    }
+}
+
 // Reads one column whose label starts at `labelAt`, searching no further
 // than `blockEnd`.
-PriceGuideStatistics ParseColumn(const std::string& page, const BoundedRegex& expression,
-                                 std::size_t labelAt, std::size_t blockEnd) {
+PriceGuideStatistics ParseColumn(const std::string& page, const char* label,
+                                 const BoundedRegex& expression, std::size_t labelAt,
+                                 std::size_t blockEnd) {
     boost::smatch match;
     if (labelAt >= blockEnd ||
         !boost::regex_search(page.begin() + labelAt, page.begin() + blockEnd, match, expression)) {
@@ -69,13 +91,46 @@ PriceGuideStatistics ParseColumn(const std::string& page, const BoundedRegex& ex
     }
     TraceMatch("Statistics matches:", match);
     PriceGuideStatistics statistics;
-    statistics.count = StringToUnsigned32(match[1].str());
-    statistics.totalQuantity = StringToUnsigned32(match[2].str());
-    statistics.minPrice = StringToDouble(match[5].str());
-    statistics.averagePrice = StringToDouble(match[8].str());
-    statistics.quantityAveragePrice = StringToDouble(match[11].str());
-    statistics.maxPrice = StringToDouble(match[14].str());
+    statistics.count = Statistic(label, match[1].str(), StringToNonNegative32);
+    statistics.totalQuantity = Statistic("Total Qty", match[2].str(), StringToNonNegative32);
+    statistics.minPrice = Statistic("Min Price", match[5].str(), StringToDouble);
+    statistics.averagePrice = Statistic("Avg Price", match[8].str(), StringToDouble);
+    statistics.quantityAveragePrice = Statistic("Qty Avg Price", match[11].str(), StringToDouble);
+    statistics.maxPrice = Statistic("Max Price", match[14].str(), StringToDouble);
     return statistics;
+}
+
+// The unit price of a lot row: its text without the commas that group its
+// digits, from 0 to kMaximumUnitPrice. Throws std::invalid_argument or
+// std::out_of_range with a message that quotes the row's text.
+double LotPrice(const std::string& text) {
+    std::string digits = text;
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    try {
+        const double price = StringToDouble(digits);
+        if (price >= 0.0 && price <= kMaximumUnitPrice) return price;
+    } catch (const std::invalid_argument&) {
+        ThrowNotANumber(text);
+    } catch (const std::out_of_range&) {
+    }
+    ThrowOutOfRange(text);
+}
+
+// Reads the lot of one row into `lot`. Gives false, with the reason in
+// `reason`, when the row holds no lot a store can offer.
+bool ReadLot(const boost::smatch& match, StoreLot& lot, std::string& reason) {
+    const char* field = "store id";
+    try {
+        lot.storeId = StringToNonNegative32(match[1].str());
+        field = "quantity";
+        lot.lot.quantity = StringToNonNegative32(match[3].str());
+        field = "price";
+        lot.lot.unitPrice = LotPrice(match[6].str());
+    } catch (const std::logic_error& e) {
+        reason = std::string(field) + " " + e.what();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -111,32 +166,33 @@ PageStatistics ParseStatistics(const std::string& page) {
         } else {
             // Throws when the label was not found either, so the position
             // below is never npos + 1.
-            column.record = ParseColumn(page, column.expression, label, blockEnd);
+            column.record = ParseColumn(page, column.label, column.expression, label, blockEnd);
         }
         searchFrom = std::min(unavailable, label) + 1;
     }
     return result;
 }
 
-void ParsePriceList(std::list<StoreLot>& lots, const std::string& page, std::size_t start,
-                    std::size_t end, bool filter) {
+void ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
+                    const std::string& page, std::size_t start, std::size_t end, bool filter) {
     const BoundedIterator last;
     for (BoundedIterator it(page.begin() + start, page.begin() + end, LotExpression()); it != last;
          ++it) {
         const boost::smatch& match = *it;
         TraceMatch("Price list matches:", match);
         if (filter && match[2] == "N") continue;
-        std::string price = match[6].str();
-        price.erase(std::remove(price.begin(), price.end(), ','), price.end());
         StoreLot lot;
-        lot.storeId = StringToUnsigned32(match[1].str());
-        lot.lot.quantity = StringToUnsigned32(match[3].str());
-        lot.lot.unitPrice = StringToDouble(price);
-        lots.push_back(lot);
+        std::string reason;
+        if (ReadLot(match, lot, reason)) {
+            lots.push_back(lot);
+        } else {
+            refused.push_back(RefusedLot{match[1].str(), reason});
+        }
     }
 }
 
-PriceGuidePair PriceGuideParser::Parse(const std::string& page, bool filter) {
+PriceGuidePair PriceGuideParser::Parse(const std::string& page, bool filter,
+                                       std::vector<RefusedLot>& refused) {
     PageStatistics statistics;
     try {
         statistics = ParseStatistics(page);
@@ -156,12 +212,12 @@ PriceGuidePair PriceGuideParser::Parse(const std::string& page, bool filter) {
     if (newLots && usedLots) {
         const std::size_t second = page.find(kAvailableMarker, first + 1);
         if (second == std::string::npos) return PriceGuidePair();
-        ParsePriceList(newList, page, first, second, filter);
-        ParsePriceList(usedList, page, second, page.size(), filter);
+        ParsePriceList(newList, refused, page, first, second, filter);
+        ParsePriceList(usedList, refused, page, second, page.size(), filter);
     } else if (newLots) {
-        ParsePriceList(newList, page, first, page.size(), filter);
+        ParsePriceList(newList, refused, page, first, page.size(), filter);
     } else if (usedLots) {
-        ParsePriceList(usedList, page, first, page.size(), filter);
+        ParsePriceList(usedList, refused, page, first, page.size(), filter);
     }
 
     return PriceGuidePair(

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/item.h"
 
@@ -26,6 +27,14 @@ namespace BrickLink {
 // The New guide first, the Used guide second. Either both are set or both
 // are empty.
 using PriceGuidePair = std::pair<std::unique_ptr<PriceGuide>, std::unique_ptr<PriceGuide>>;
+
+// A lot row that the parser left out because no store can offer what it
+// says: the text of its store id, as the row gives it, and what is wrong,
+// such as "quantity \"-5\" is negative".
+struct RefusedLot {
+    std::string store;
+    std::string reason;
+};
 
 class IPriceGuideParser {
 public:
@@ -39,17 +48,23 @@ public:
     // Returns two empty pointers when the page cannot be trusted: its
     // statistics do not parse (no "C0C0C0", a column with neither
     // "Unavailable" nor its label, a column whose expression finds no match
-    // before the first "Currently Available"), or a condition with lots for
-    // sale has no "Currently Available" section of its own.
-    // Throws std::invalid_argument or std::out_of_range when a captured number
-    // does not convert, and the expression engine's std::runtime_error when it
-    // gives up on a lot list.
-    virtual PriceGuidePair Parse(const std::string& page, bool filter) = 0;
+    // before the first "Currently Available", a count, total quantity or
+    // price that does not convert, with an error record saying which), or a
+    // condition with lots for sale has no "Currently Available" section of
+    // its own.
+    // A lot whose store id or quantity is not a number from 0 to 4294967295,
+    // or whose price is not one from 0 to kMaximumUnitPrice, is left out of
+    // its list and appended to `refused`, in page order.
+    // Throws the expression engine's std::runtime_error when it gives up on a
+    // lot list.
+    virtual PriceGuidePair Parse(const std::string& page, bool filter,
+                                 std::vector<RefusedLot>& refused) = 0;
 };
 
 class PriceGuideParser : public IPriceGuideParser {
 public:
-    PriceGuidePair Parse(const std::string& page, bool filter) override;
+    PriceGuidePair Parse(const std::string& page, bool filter,
+                         std::vector<RefusedLot>& refused) override;
 };
 
 // The four statistics columns of a page, in page order.
@@ -64,17 +79,18 @@ struct PageStatistics {
 // the first "Currently Available" or the end of the page). A column preceded
 // by "Unavailable" is all zero.
 // Throws std::runtime_error("Unable to parse price guide!") when the block or
-// a column cannot be read (and the engine's std::runtime_error when it gives
-// up); std::invalid_argument or std::out_of_range when a number does not
-// convert.
+// a column cannot be read, also when one of its numbers does not convert
+// (after an error record such as "Unable to parse price guide: Total Lots
+// \"-5\" is negative"), and the engine's std::runtime_error when it gives up.
 PageStatistics ParseStatistics(const std::string& page);
 
 // Appends to `lots`, in page order, every lot of the page's range
-// [start, end); with `filter` true, lots marked "N" are skipped. Throws as
-// IPriceGuideParser::Parse does for a lot list.
+// [start, end) and to `refused` every lot left out as IPriceGuideParser::Parse
+// says; with `filter` true, lots marked "N" are skipped. Throws as Parse does
+// for a lot list.
 // REQUIRES: start <= end <= page.size().
-void ParsePriceList(std::list<StoreLot>& lots, const std::string& page, std::size_t start,
-                    std::size_t end, bool filter);
+void ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
+                    const std::string& page, std::size_t start, std::size_t end, bool filter);
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

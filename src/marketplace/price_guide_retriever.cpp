@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <boost/log/trivial.hpp>
 
@@ -73,13 +74,22 @@ bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
     if (!success) {
         return false;
     }
-    PriceGuidePair guides = parser->Parse(buffer.str(), true);
+    std::vector<RefusedLot> refused;
+    PriceGuidePair guides = parser->Parse(buffer.str(), true, refused);
+    for (const RefusedLot& lot : refused) {
+        BOOST_LOG_TRIVIAL(warning)
+            << "Lot of store \"" << lot.store << "\" left out of the price guide of item "
+            << item.ID() << " (color " << item.Color().colorId << "): " << lot.reason;
+    }
     if (!guides.first || !guides.second) {
         return false;
     }
     item.SetNewPriceGuide(std::move(guides.first));
     item.SetUsedPriceGuide(std::move(guides.second));
-    cache->Store(item);
+    // A page with a lot that makes no sense is used for this run only.
+    if (refused.empty()) {
+        cache->Store(item);
+    }
     return true;
 }
 

@@ -7,6 +7,9 @@
 // and currency as the cookies "isCountryID" and "viewCurrencyID" in that
 // order, parse it (leaving out the lots whose store does not ship to the
 // buyer), attach both guides to the item and store the item in the cache.
+// A lot that no store can offer (the parser's RefusedLot) is left out with a
+// warning record, and a page with such a lot is not cached: the next run
+// asks the marketplace again.
 //
 // The request path is
 //   catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=<letter>
@@ -47,9 +50,13 @@ public:
     // statistics did not parse, and then nothing is stored and the item's
     // guides are not replaced by the download (a cached New guide may have
     // been put in by the cache's Load). Blocks until its download has ended.
+    // Every lot the parser left out gives the warning record
+    //   Lot of store "<store id text>" left out of the price guide of item
+    //   <item id> (color <colour id>): <reason>
+    // (on one line), for example ... (color 11): quantity "-5" is negative.
     // Throws std::logic_error("Unsupported type: <type>") for an item whose
-    // type is not one of 0 to 7, before any request; lets the parser's
-    // conversion errors and the cache's errors through.
+    // type is not one of 0 to 7, before any request; lets the expression
+    // engine's and the cache's errors through.
     virtual bool Retrieve(Quorvantine::Item& item) = 0;
 
     // A new PriceGuideRetriever. `countryId` is the marketplace's two-letter

@@ -10,15 +10,30 @@ namespace BrickLink {
 
 namespace {
 
-// The domain is inserted as the pages write it, its dot unescaped (it then
-// matches any character). Between the title and "uID=" the text may span
-// lines; from "uID=" on, the link must lie on one line. Built for each page,
-// from the setting as it is then: a store page takes far longer to download
-// than its expression to build.
+// The domain as the pages write it, each dot left standing for any character
+// but a line end.
+std::string DomainPattern() {
+    std::string pattern;
+    for (const char c : Utilities::Settings::MarketplaceDomain()) {
+        if (c == '.') {
+            pattern += kAnyButLineEnd;
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+// [^\r\n] is any character but a line end (see bounded_regex.h). Between the
+// title and "uID=" the text may span lines; from "uID=" on, the link must lie
+// on one line. Built for each page, from the setting as it is then: a store
+// page takes far longer to download than its expression to build.
 BoundedRegex StorePageExpression() {
-    return BoundedRegex("<TITLE>(.*?) - " + Utilities::Settings::MarketplaceDomain() +
-                            "(?:.|\r|\n)*?uID=(.*?)&.*?&c=(.*?)&.*?&cn=(.*?)&",
-                        kBoundedRegexSyntax);
+    return BoundedRegex(
+        "<TITLE>([^\\r\\n]*?) - " + DomainPattern() +
+            "(?:[^\\r\\n]|\r|\n)*?"
+            "uID=([^\\r\\n]*?)&[^\\r\\n]*?&c=([^\\r\\n]*?)&[^\\r\\n]*?&cn=([^\\r\\n]*?)&",
+        kBoundedRegexSyntax);
 }
 
 }  // namespace

@@ -1,15 +1,28 @@
 #include "marketplace/store_information_retriever.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
+#include <vector>
 
 #include <boost/log/trivial.hpp>
 
 #include "marketplace/final_report_wait.h"
+#include "model/reference_tables.h"
 #include "utilities/settings.h"
 
 namespace Quorvantine {
 namespace BrickLink {
+
+namespace {
+
+bool IsKnownCountry(const std::string& countryId) {
+    const std::vector<Country>& countries = ValidCountries();
+    return std::any_of(countries.begin(), countries.end(),
+                       [&countryId](const Country& country) { return countryId == country.id; });
+}
+
+}  // namespace
 
 std::unique_ptr<IStoreInformationRetriever> IStoreInformationRetriever::GetInstance(
     FileDownloader::IFileDownloader* downloader, IStoreMetadataCache* cache,
@@ -43,7 +56,9 @@ std::unique_ptr<StoreMetadata> StoreInformationRetriever::Retrieve(const std::ui
         return nullptr;
     }
     const StoreMetadata parsed = parser->Parse(buffer.str());
-    cache->Store(storeId, parsed);
+    if (IsKnownCountry(parsed.countryId)) {
+        cache->Store(storeId, parsed);
+    }
     return std::make_unique<StoreMetadata>(parsed);
 }
 

@@ -5,7 +5,10 @@
 // cookies) from the web host (Utilities::Settings::MarketplaceHost), read it
 // with the store page parser and store what it read in the cache. A page the
 // parser does not match is no failure: its empty record (empty name and
-// country id) is stored and returned like any other.
+// country id) is returned like any other. Only a record whose country id is
+// one of the country table is stored, though: a maintenance page, an empty or
+// cut-off page or a country the tables lack is asked for again next time
+// instead of standing in the cache for a month.
 //
 // Used from one thread (the pipeline's); the download's reports arrive on the
 // downloader's thread and reach the waiting call only through two atomic
@@ -32,8 +35,9 @@ public:
     virtual ~IStoreInformationRetriever() {}
 
     // A new record of the store, owned by the caller: the cached one, or the
-    // one read from the store's page (then stored in the cache). An empty
-    // pointer when the download failed, after the error record
+    // one read from the store's page (then stored in the cache when its
+    // country id is in the country table). An empty pointer when the
+    // download failed, after the error record
     // "Error retrieving <host>/store.asp?sID=<id> (<message>)", with nothing
     // parsed or stored. Blocks until its download has ended. Lets the cache's
     // errors and the expression engine's through.

@@ -48,6 +48,13 @@ struct LotData {
     double unitPrice = 0.0;
 };
 
+// The highest unit price the system takes from the marketplace. Every price
+// from 0 up to it keeps its four decimals exactly through the price-guide
+// cache, whose ten-thousandths are computed in double arithmetic and lose
+// them long before the 64-bit limit; and no total of a run's lots overflows.
+// Real prices stay below a few thousand.
+constexpr double kMaximumUnitPrice = 1e10;
+
 // One lot of a price guide: the store offering it and the offer.
 struct StoreLot {
     std::uint32_t storeId = 0;

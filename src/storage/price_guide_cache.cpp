@@ -2,8 +2,10 @@
 
 #include <boost/log/trivial.hpp>
 
+#include <charconv>
 #include <cstdint>
 #include <list>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -14,9 +16,18 @@ namespace {
 
 // Four decimal places. The 0.5 makes the truncation round: 12.3456 * 10000 is
 // 123455.99... in binary and would otherwise be stored as 123455.
+// REQUIRES: 0 <= unitPrice <= kMaximumUnitPrice, where the product is far
+// from the limits of both a double's exact integers and int64_t.
 int64_t EncodePrice(double unitPrice) { return static_cast<int64_t>(unitPrice * 10000.0 + 0.5); }
 
 double DecodePrice(int64_t price) { return price / 10000.0; }
+
+// The shortest text that reads back as `value` ("1e+15", "-0.01", "inf").
+std::string ShortestText(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
 
 int ConditionCode(Quorvantine::Condition condition) {
     return condition == Quorvantine::Condition::Used ? 1 : 0;
@@ -128,7 +139,13 @@ void BindLot(Sqlite::IWriteStatement& statement, const Item& item, Quorvantine::
     statement.BindInt(2, ConditionCode(condition));
     statement.BindInt(3, static_cast<int>(lot.storeId));
     statement.BindInt(4, static_cast<int>(lot.lot.quantity));
-    statement.BindInt64(5, EncodePrice(lot.lot.unitPrice));
+    const double price = lot.lot.unitPrice;
+    if (!(price >= 0.0 && price <= kMaximumUnitPrice)) {
+        throw std::range_error("Unit price " + ShortestText(price) + " of store " +
+                               std::to_string(lot.storeId) + " for item " + item.ID() +
+                               " cannot be cached");
+    }
+    statement.BindInt64(5, EncodePrice(price));
 }
 
 }  // namespace BrickLink

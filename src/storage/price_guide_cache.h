@@ -9,7 +9,9 @@
 //
 // A price is stored as a 64-bit fixed-point number with four decimals: the
 // unit price times 10000 plus 0.5, truncated toward zero. Reading divides by
-// 10000.
+// 10000. Only prices from 0 to kMaximumUnitPrice are taken, so that a price
+// read back is always the stored one to four decimals; any other price (a
+// negative one, one that is not finite or too large) is refused.
 //
 // Items stored more than one hour before a cache is created are removed when
 // it is created, and only then. The item id comes from the user's wanted list
@@ -40,6 +42,9 @@ public:
     // Replaces everything cached for the item's id and colour by the lots of
     // its two guides, in one transaction: on failure (std::runtime_error) the
     // earlier cached rows stay exactly as they were. Never changes the item.
+    // A lot whose price the cache refuses fails the whole call with
+    // std::range_error("Unit price <price> of store <store id> for item
+    // <item id> cannot be cached").
     virtual void Store(const Item& item) = 0;
 
     // Opens the cache's connection, creates the tables when missing and
@@ -54,7 +59,8 @@ std::unique_ptr<PriceGuide> LoadPriceGuide(Sqlite::IDatabase& database, const It
                                            Quorvantine::Condition condition);
 
 // Binds one "PriceGuideData" row for `lot` to the six parameters of
-// `statement`; the caller executes it.
+// `statement`; the caller executes it. Throws the std::range_error of Store
+// for a price the cache refuses.
 // REQUIRES: the item outlives the execution (its id is bound without copying).
 void BindLot(Sqlite::IWriteStatement& statement, const Item& item, Quorvantine::Condition condition,
              const StoreLot& lot);

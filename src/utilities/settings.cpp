@@ -68,19 +68,21 @@ std::string FromEnvironment(const char* variable, const char* fallback) {
 }
 
 // The variable's decimal value when it is a whole number from 1 to
-// `maximum`, else `fallback`. A minus sign makes strtoul wrap beyond any
-// maximum, and an overflow gives ULONG_MAX, so both keep the fallback.
-unsigned PositiveFromEnvironment(const char* variable, unsigned fallback, unsigned maximum) {
+// `maximum`, else `fallback`. A minus sign makes strtoull wrap beyond any
+// maximum, and an overflow gives ULLONG_MAX, so both keep the fallback.
+// REQUIRES: maximum < ULLONG_MAX.
+unsigned long long PositiveFromEnvironment(const char* variable, unsigned long long fallback,
+                                           unsigned long long maximum) {
     const char* value = std::getenv(variable);
     if (value == nullptr) {
         return fallback;
     }
     char* end = nullptr;
-    const unsigned long parsed = std::strtoul(value, &end, 10);
+    const unsigned long long parsed = std::strtoull(value, &end, 10);
     if (end == value || *end != '\0' || parsed == 0 || parsed > maximum) {
         return fallback;
     }
-    return static_cast<unsigned>(parsed);
+    return parsed;
 }
 
 }  // namespace
@@ -104,24 +106,35 @@ const std::string& MarketplaceService() {
 }
 
 unsigned DownloadTimeoutSeconds() {
-    static const unsigned& seconds = Reloadable(
-        [] { return PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60, 86400); });
+    static const unsigned& seconds = Reloadable([] {
+        return static_cast<unsigned>(
+            PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60, 86400));
+    });
     return seconds;
 }
 
 unsigned MaxPageBytes() {
     static const unsigned& bytes = Reloadable([] {
-        return PositiveFromEnvironment("QUORVANTINE_MAX_PAGE_BYTES", 32u << 20,
-                                       std::numeric_limits<unsigned>::max());
+        return static_cast<unsigned>(PositiveFromEnvironment(
+            "QUORVANTINE_MAX_PAGE_BYTES", 32u << 20, std::numeric_limits<unsigned>::max()));
     });
     return bytes;
 }
 
 unsigned DatabaseBusyTimeoutMilliseconds() {
     static const unsigned& milliseconds = Reloadable([] {
-        return PositiveFromEnvironment("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", 5000, 86400000);
+        return static_cast<unsigned>(
+            PositiveFromEnvironment("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", 5000, 86400000));
     });
     return milliseconds;
+}
+
+unsigned long long MaxWantedListBytes() {
+    static const unsigned long long& bytes = Reloadable([] {
+        return PositiveFromEnvironment("QUORVANTINE_MAX_WANTED_LIST_BYTES", 64ull << 20,
+                                       1ull << 40);
+    });
+    return bytes;
 }
 
 void ReloadForTesting() {

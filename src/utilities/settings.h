@@ -2,10 +2,11 @@
 //
 // The marketplace's web host, its domain name as its page titles write it,
 // the service (a name or a port number) that downloads connect to, the
-// download time-out, the bound on a page's size and how long a database
+// download time-out, the bound on a page's size, how long a database
 // statement waits for a lock that another connection (of this or another
-// process) holds. Each has a default and can be overridden by an environment
-// variable, read once per process on first use:
+// process) holds, and the largest wanted-list file the system reads. Each has
+// a default and can be overridden by an environment variable, read once per
+// process on first use:
 //
 //   QUORVANTINE_MARKETPLACE_HOST             default "www.bricklink.com"
 //   QUORVANTINE_MARKETPLACE_DOMAIN           default "BrickLink.com"
@@ -13,6 +14,7 @@
 //   QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS     default 60
 //   QUORVANTINE_MAX_PAGE_BYTES               default 33554432 (32 MiB)
 //   QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS     default 5000
+//   QUORVANTINE_MAX_WANTED_LIST_BYTES        default 67108864 (64 MiB)
 //
 // This module is the only place that reads the environment. The values are
 // fixed for the life of the process, except that tests may have them read
@@ -47,6 +49,12 @@ unsigned MaxPageBytes();
 // holds the lock it needs, before it fails with "database is locked".
 // An unset, non-numeric, zero or over-a-day override keeps the default.
 unsigned DatabaseBusyTimeoutMilliseconds();
+
+// The size in bytes above which a wanted-list file is refused unread. Real
+// lists are a few megabytes; reading one takes several times its size in
+// memory. An unset, non-numeric, zero or over-a-tebibyte override keeps the
+// default.
+unsigned long long MaxWantedListBytes();
 
 // For tests: reads every setting read so far again from the environment, so
 // that a test can set a variable, reload, and restore both afterwards. The

@@ -1,12 +1,17 @@
 #include "wantedlist/xml_parser.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <boost/log/trivial.hpp>
 
 #include "marketplace/number_conversion.h"
+#include "utilities/settings.h"
 
 namespace Quorvantine {
 namespace BrickStore {
@@ -37,6 +42,61 @@ bool ReadItemType(const std::string& text, ItemType& type) {
 bool TraceEnabled() {
     return static_cast<bool>(boost::log::trivial::logger::get().open_record(
         boost::log::keywords::severity = boost::log::trivial::trace));
+}
+
+// The number in the text of the child element `name`. A text that does not
+// convert throws the conversion's error with the element's name before its
+// message: MINQTY "4294967296" is out of range.
+std::uint32_t ChildNumber(const pugi::xml_node& node, const char* name) {
+    try {
+        return StringToUnsigned32(ChildText(node, name));
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string(name) + " " + e.what());
+    } catch (const std::out_of_range& e) {
+        throw std::out_of_range(std::string(name) + " " + e.what());
+    }
+}
+
+// Why the file at `path` is refused before it is read: a directory, or a file
+// above the size bound. Empty when it may be read.
+std::string Refusal(const char* path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) return "Not a file but a directory";
+    if (!std::filesystem::is_regular_file(status)) return std::string();
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const unsigned long long limit = Utilities::Settings::MaxWantedListBytes();
+    if (error || size <= limit) return std::string();
+    return "File of " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+           " allowed";
+}
+
+// Every error record of a read that fails ends by naming the file.
+std::string InWantedList(const char* path) {
+    return std::string(" (wanted list \"") + path + "\")";
+}
+
+// Reads every item element of `entries` with `parseItem` into a new list.
+// Null, after an error record naming the item by its position (from 1), when
+// a number of one of them does not convert.
+template <typename Entries>
+std::unique_ptr<std::vector<Item>> ParseItems(const Entries& entries,
+                                              void (*parseItem)(std::vector<Item>&,
+                                                                const pugi::xml_node&),
+                                              const char* path) {
+    auto items = std::make_unique<std::vector<Item>>();
+    std::size_t position = 0;
+    for (const pugi::xml_node& entry : entries) {
+        ++position;
+        try {
+            parseItem(*items, entry);
+        } catch (const std::logic_error& e) {
+            BOOST_LOG_TRIVIAL(error)
+                << "Item " << position << ": " << e.what() << InWantedList(path);
+            return nullptr;
+        }
+    }
+    return items;
 }
 
 Condition ReadCondition(const std::string& text) {
@@ -89,9 +149,9 @@ void ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node) {
     if (!ReadItemType(ChildText(node, "ItemTypeID"), type)) return;
     const std::string id = ChildText(node, "ItemID");
     const std::string name = ChildText(node, "ItemName");
-    const std::uint32_t color = StringToUnsigned32(ChildText(node, "ColorID"));
+    const std::uint32_t color = ChildNumber(node, "ColorID");
     const Condition condition = ReadCondition(ChildText(node, "Condition"));
-    const std::uint32_t quantity = StringToUnsigned32(ChildText(node, "Qty"));
+    const std::uint32_t quantity = ChildNumber(node, "Qty");
     AppendItem(items, type, id, name, color, condition, quantity);
 }
 
@@ -107,21 +167,29 @@ void ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& node) {
     const std::string remarks = ChildText(node, "REMARKS");
     if (!remarks.empty()) name += " (" + remarks + ")";
     std::uint32_t color = 0;
-    const std::string colorText = ChildText(node, "COLOR");
-    if (!colorText.empty()) color = StringToUnsigned32(colorText);
+    if (!ChildText(node, "COLOR").empty()) color = ChildNumber(node, "COLOR");
     const Condition condition = ReadCondition(ChildText(node, "CONDITION"));
-    const std::string quantityText = ChildText(node, "MINQTY");
-    if (quantityText.empty()) return;
-    const std::uint32_t quantity = StringToUnsigned32(quantityText);
+    if (ChildText(node, "MINQTY").empty()) return;
+    const std::uint32_t quantity = ChildNumber(node, "MINQTY");
     if (quantity == 0) return;
     AppendItem(items, type, id, name, color, condition, quantity);
 }
 
 std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path) {
+    const std::string refusal = Refusal(path);
+    if (!refusal.empty()) {
+        BOOST_LOG_TRIVIAL(error) << refusal << InWantedList(path);
+        return nullptr;
+    }
     pugi::xml_document document;
-    const pugi::xml_parse_result loaded = document.load_file(path);
+    // Each element's first text is kept in the element itself rather than in
+    // a node of its own: the document of a long list then takes much less
+    // memory, and child_value() reads the same texts.
+    const pugi::xml_parse_result loaded =
+        document.load_file(path, pugi::parse_default | pugi::parse_embed_pcdata);
     if (!loaded) {
-        BOOST_LOG_TRIVIAL(error) << "Error parsing XML: " << loaded.description();
+        BOOST_LOG_TRIVIAL(error) << "Error parsing XML: " << loaded.description()
+                                 << InWantedList(path);
         return nullptr;
     }
 
@@ -132,21 +200,17 @@ std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path) {
         if (!inventory) BOOST_LOG_TRIVIAL(error) << "Can't find inventory";
         const auto entries = inventory.children("Item");
         if (entries.begin() == entries.end()) BOOST_LOG_TRIVIAL(warning) << "No items found";
-        auto items = std::make_unique<std::vector<Item>>();
-        for (const pugi::xml_node& entry : entries) ParseBrickStoreItem(*items, entry);
-        return items;
+        return ParseItems(entries, ParseBrickStoreItem, path);
     }
 
     root = document.child("INVENTORY");
     if (!root) {
-        BOOST_LOG_TRIVIAL(error) << "Not an understood XML file!";
+        BOOST_LOG_TRIVIAL(error) << "Not an understood XML file!" << InWantedList(path);
         return nullptr;
     }
     const auto entries = root.children("ITEM");
     if (entries.begin() == entries.end()) BOOST_LOG_TRIVIAL(warning) << "No items found";
-    auto items = std::make_unique<std::vector<Item>>();
-    for (const pugi::xml_node& entry : entries) ParseBrickLinkItem(*items, entry);
-    return items;
+    return ParseItems(entries, ParseBrickLinkItem, path);
 }
 
 }  // namespace BrickStore

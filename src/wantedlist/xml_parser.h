@@ -35,17 +35,23 @@ public:
 
     // Reads the file at `path` and returns its items in document order
     // (duplicates stay separate items). An empty list means the file was
-    // understood but yielded no item; null means it cannot be used at all: it
-    // cannot be opened, is not well-formed (error record "Error parsing XML: "
-    // and pugixml's description) or has none of the understood roots (error
-    // record "Not an understood XML file!").
+    // understood but yielded no item; null means it cannot be used at all,
+    // after one error record that ends in ` (wanted list "<path>")`:
+    //   - "Not a file but a directory": the path names a directory;
+    //   - "File of <size> bytes, more than the <bound> allowed": a file above
+    //     Utilities::Settings::MaxWantedListBytes, refused unread;
+    //   - "Error parsing XML: " and pugixml's description: it cannot be
+    //     opened or is not well-formed;
+    //   - "Not an understood XML file!": none of the understood roots;
+    //   - "Item <n>: <element> \"<text>\" is not a number" (or "is out of
+    //     range"): the n-th item element (from 1) holds a number that does not
+    //     convert: a BrickStore ColorID or Qty that is absent, empty, not a
+    //     number or above 4294967295, or a present BrickLink COLOR or MINQTY
+    //     that is not a number or too large. The items read so far are
+    //     discarded.
     // Entries with an unknown item-type letter (error record), a BrickLink
     // entry without ITEMID (info record "ITEMID not populated!") or without a
     // positive MINQTY are skipped.
-    // Throws std::invalid_argument or std::out_of_range (the items read so far
-    // are discarded) when a number does not convert: a BrickStore ColorID or
-    // Qty that is absent, empty, not a number or above 4294967295, or a
-    // present BrickLink COLOR or MINQTY that is not a number or too large.
     // REQUIRES: path is a NUL-terminated narrow path.
     virtual std::unique_ptr<std::vector<Item>> Parse(const char* path) = 0;
 };
@@ -62,13 +68,15 @@ ItemType ToItemType(char c);
 
 // Append at most one item, read from a BrickStore "Item" element, to `items`.
 // An unknown item-type letter skips the item with an error record; a ColorID
-// or Qty that does not convert throws (see Parse).
+// or Qty that does not convert throws std::invalid_argument or
+// std::out_of_range with a message such as "Qty \"x\" is not a number".
 void ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node);
 
 // Append at most one item, read from a BrickLink "ITEM" element, to `items`.
 // Skips the item on an unknown item-type letter (error record), an empty
 // ITEMID (info record) and an absent, empty or zero MINQTY (no record); a
-// present COLOR or MINQTY that does not convert throws (see Parse).
+// present COLOR or MINQTY that does not convert throws as
+// ParseBrickStoreItem does.
 void ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& node);
 
 }  // namespace BrickStore

@@ -25,7 +25,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,6 +40,7 @@
 #include "costfinder/pipeline_fixture.h"
 #include "model/registries.h"
 #include "storage/preferences_manager.h"
+#include "storage/store_metadata_cache.h"
 
 namespace Quorvantine {
 namespace {
@@ -342,6 +346,32 @@ TEST_F(CostFinderTest, UnreadableWantedListEndsTheRunAfterItsError) {
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
 
+// The user sees the same error for every wanted list that cannot be read;
+// the error record before it says why.
+TEST_F(CostFinderTest, TheRecordBeforeTheWantedListErrorSaysWhy) {
+    ServeCatalogue(kCatalogue);
+    std::ofstream("huge.xml") << "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID>"
+                                 "<COLOR>11</COLOR><MINQTY>4294967296</MINQTY></ITEM></INVENTORY>";
+    std::filesystem::create_directory("lists");
+    struct Case {
+        const char* path;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"huge.xml", "Item 1: MINQTY \"4294967296\" is out of range (wanted list \"huge.xml\")"},
+        {"lists", "Not a file but a directory (wanted list \"lists\")"},
+        {"missing.xml", "Error parsing XML: File was not found (wanted list \"missing.xml\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Testing::LogCapture log;
+        auto finder = MakeCostFinder(c.path, 2);
+        finder->FindMinimumCostCombinations(1);
+        EXPECT_EQ(LastHighLevelEvent(), "H Error 0 Unable to read items from file :(");
+        EXPECT_EQ(ErrorRecords(log), std::vector<std::string>{c.record});
+    }
+}
+
 TEST_F(CostFinderTest, MissingPriceGuideEndsTheRunAtThatItem) {
     ServeCatalogue(kCatalogue);
     ScriptFailure(k3003Path, Testing::Failure::NotFound);
@@ -385,6 +415,186 @@ TEST_F(CostFinderTest, MissingStorePageEndsTheRun) {
                             "L Idle 0 -"));
     EXPECT_THAT(Statistics(), IsEmpty());
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+}
+
+// ---------------------------------------------------------------- a misbehaving marketplace
+
+// The costs of the hand-worked results, and those without store 1002 (then
+// 1002 and 1005 are pruned and {1001, 1003} is the only pair).
+const std::vector<double> kHealthyCosts = {4.76, 4.77, 5.80};
+const std::vector<double> kCostsWithout1002 = {4.77};
+
+void ExpectCosts(const ICostFinder& finder, const std::vector<double>& expected) {
+    const std::vector<double> costs = Costs(finder.CombinationResults());
+    ASSERT_EQ(costs.size(), expected.size());
+    for (std::size_t n = 0; n < costs.size(); ++n) EXPECT_NEAR(costs[n], expected[n], 1e-9) << n;
+}
+
+struct BadPageCase {
+    const char* name;
+    std::string path;  // of the page that misbehaves in the first run
+    std::string page;
+    // The record the first run writes about it, at this severity.
+    boost::log::trivial::severity_level severity;
+    std::string record;
+    std::string lastHighLevelEvent;  // of the first run
+    std::vector<double> costs;       // of the first run
+};
+
+void PrintTo(const BadPageCase& c, std::ostream* out) { *out << c.name; }
+
+class BadPageTest : public Testing::PipelineTest,
+                    public ::testing::WithParamInterface<BadPageCase> {};
+
+// One bad reply ends the run or costs what it says, with a record naming the
+// fault, and is not cached: a second run in the same directory, against a
+// healthy marketplace, gives the hand-worked results.
+TEST_P(BadPageTest, CostsOnlyTheFirstRunAndIsNotCached) {
+    const BadPageCase& c = GetParam();
+    ServeCatalogue(kCatalogue);
+    server.Serve(c.path, TestSupport::Response::Ok(c.page));
+    {
+        Testing::LogCapture log;
+        auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+        finder->FindMinimumCostCombinations(2);
+        EXPECT_EQ(log.Count(c.severity, c.record), 1);
+        EXPECT_EQ(LastHighLevelEvent(), c.lastHighLevelEvent);
+        ExpectCosts(*finder, c.costs);
+    }
+
+    ServeCatalogue(kCatalogue);
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(2);
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    ExpectCosts(*finder, kHealthyCosts);
+    EXPECT_EQ(finder->CombinationResults()[0]->StoreIds()[0].Name(), "Beta Bricks");
+    const std::vector<std::string> paths = RequestedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), c.path), 1) << "asked again";
+}
+
+const char k3001Path[] =
+    "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=P&itemNo=3001&colorID=11";
+
+// The price guide of 3001 with the lot of store 1002 (2 at 0.05) written as
+// `store`, `quantity` and `price`.
+std::string PriceGuideWith1002Lot(const std::string& store, const std::string& quantity,
+                                  const std::string& price) {
+    std::istringstream text(kCatalogue);
+    const TestSupport::Catalogue catalogue = TestSupport::Catalogue::Parse(text);
+    std::string page = TestSupport::PriceGuidePage(catalogue.items[0]);
+    const std::string row =
+        "sID=1002&itemID=1\"><IMG SRC=\"/images/box16Y.png\"></A></TD><TD>2"
+        "</TD><TD>&nbsp;~US&nbsp;$0.0500";
+    const std::size_t at = page.find(row);
+    if (at == std::string::npos) throw std::logic_error("no lot of 1002");
+    page.replace(at, row.size(),
+                 "sID=" + store + "&itemID=1\"><IMG SRC=\"/images/box16Y.png\"></A></TD><TD>" +
+                     quantity + "</TD><TD>&nbsp;~US&nbsp;$" + price);
+    return page;
+}
+
+std::string StorePage1002(const std::string& countryId) {
+    return TestSupport::StorePage(TestSupport::CatalogueStore{1002, countryId, "Beta Bricks"});
+}
+
+BadPageCase LotCase(const char* name, const std::string& store, const std::string& quantity,
+                    const std::string& price, const std::string& reason) {
+    return BadPageCase{name,
+                       k3001Path,
+                       PriceGuideWith1002Lot(store, quantity, price),
+                       boost::log::trivial::warning,
+                       "Lot of store \"" + store +
+                           "\" left out of the price guide of item 3001 (color 11): " + reason,
+                       "H Complete 1 -",
+                       kCostsWithout1002};
+}
+
+BadPageCase StoreCase(const char* name, const std::string& page, const std::string& countryId) {
+    return BadPageCase{name,
+                       "store.asp?sID=1002",
+                       page,
+                       boost::log::trivial::warning,
+                       "Store 1002 left out: unknown country ID \"" + countryId + "\"",
+                       "H Complete 1 -",
+                       kCostsWithout1002};
+}
+
+const std::string kHugePrice = "1" + std::string(400, '0') + ".00";
+const std::string kDoublePrice = "1" + std::string(308, '0') + ".00";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BadPageTest,
+    ::testing::Values(
+        StoreCase("MaintenancePage",
+                  "<HTML><TITLE>Maintenance - BrickLink.com</TITLE>Back soon.</HTML>", ""),
+        StoreCase("EmptyStorePage", "", ""),
+        StoreCase("TruncatedStorePage", StorePage1002("US").substr(0, 120), ""),
+        StoreCase("UnknownCountry", StorePage1002("ZZ"), "ZZ"),
+        LotCase("NegativeQuantity", "1002", "-5", "0.0500", "quantity \"-5\" is negative"),
+        LotCase("QuantityBeyond32Bits", "1002", "4294967296", "0.0500",
+                "quantity \"4294967296\" is out of range"),
+        LotCase("StoreIdBeyond32Bits", "99999999999", "2", "0.0500",
+                "store id \"99999999999\" is out of range"),
+        LotCase("PriceBeyondADouble", "1002", "2", kHugePrice,
+                "price \"" + kHugePrice + "\" is out of range"),
+        LotCase("PriceTooLargeForTheCache", "1002", "2", "1000000000000000.00",
+                "price \"1000000000000000.00\" is out of range"),
+        LotCase("PriceOfADoublesSize", "1002", "2", kDoublePrice,
+                "price \"" + kDoublePrice + "\" is out of range"),
+        BadPageCase{"UnreadableStatistic",
+                    k3001Path,
+                    [] {
+                        std::istringstream text(kCatalogue);
+                        std::string page = TestSupport::PriceGuidePage(
+                            TestSupport::Catalogue::Parse(text).items[0]);
+                        page.replace(page.find("Total Lots: <B>5</B>"), 20,
+                                     "Total Lots: <B>4294967296</B>");
+                        return page;
+                    }(),
+                    boost::log::trivial::error,
+                    "Unable to parse price guide: Total Lots \"4294967296\" is out of range",
+                    "H Error 0 Unable to retrieve price guide data for all items!  Aborting.",
+                    {}}),
+    [](const ::testing::TestParamInfo<BadPageCase>& info) { return info.param.name; });
+
+// A store already cached without a country (as older versions cached every
+// page they did not understand) is left out; the run completes.
+TEST_F(CostFinderTest, AStoreCachedWithoutACountryIsLeftOut) {
+    ServeCatalogue(kCatalogue);
+    BrickLink::IStoreMetadataCache::GetInstance()->Store(1002, BrickLink::StoreMetadata{"", ""});
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(2);
+
+    EXPECT_EQ(
+        log.Count(boost::log::trivial::warning, "Store 1002 left out: unknown country ID \"\""), 1);
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    ExpectCosts(*finder, kCostsWithout1002);
+    for (const std::string& path : RequestedPaths()) EXPECT_NE(path, "store.asp?sID=1002");
+}
+
+// A colour page that cannot be parsed fails the colour step only.
+TEST_F(CostFinderTest, AColourPageThatCannotBeParsedLetsTheRunGoOn) {
+    BrickLink::ColorRegistry.clear();
+    ServeCatalogue(kCatalogue);
+    std::string crafted;
+    while (crafted.size() < (1u << 20)) crafted += ">1&nbsp;</TD>=\"";
+    server.Serve("catalogColors.asp", TestSupport::Response::Ok(crafted));
+    {
+        auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+        finder->FindMinimumCostCombinations(1);
+        EXPECT_THAT(Events('L'), ::testing::Contains("L InProgress 0 Requesting data for: [Error "
+                                                     "retrieving color name] Brick 2 x 4..."));
+        EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+        ExpectCosts(*finder, kHealthyCosts);
+    }
+
+    ServeCatalogue(kCatalogue);
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+    EXPECT_THAT(Events('L'),
+                ::testing::Contains("L InProgress 0 Requesting data for: Black Brick 2 x 4..."));
+    BrickLink::ColorRegistry.clear();
 }
 
 // A catalogue of one item, wanted `wanted` times, of which each of `stores`

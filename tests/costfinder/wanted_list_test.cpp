@@ -109,15 +109,19 @@ TEST_F(WantedListTest, EmptyListIsReadAndNeedsNoRetrieval) {
     EXPECT_THAT(RequestedPaths(), IsEmpty());
 }
 
-TEST_F(WantedListTest, ReaderErrorKeepsTheListReadBefore) {
+// A colour id that is no number makes the reader give no list, after its
+// error record; the list read before is gone too, so that no run goes on with
+// the items of an earlier file.
+TEST_F(WantedListTest, ANumberThatDoesNotConvertIsNoList) {
     ASSERT_TRUE(list->ReadItems(WriteWantedList(kWanted).c_str()));
-    // A colour id that is no number makes the reader throw.
     std::ofstream("bad.bsx") << "<BrickStoreXML><Inventory><Item><ItemTypeID>P</ItemTypeID>"
                                 "<ItemID>3001</ItemID><ColorID>black</ColorID><Qty>1</Qty>"
                                 "</Item></Inventory></BrickStoreXML>";
+    Testing::LogCapture log;
     EXPECT_FALSE(list->ReadItems("bad.bsx"));
-    ASSERT_EQ(list->Items().size(), 3u);
-    EXPECT_EQ(list->Items()[2].Name(), "Magic Shop");
+    EXPECT_EQ(log.Count(boost::log::trivial::error,
+                        "Item 1: ColorID \"black\" is not a number (wanted list \"bad.bsx\")"),
+              1);
 }
 
 TEST_F(WantedListTest, UnreadableFileIsNoList) {

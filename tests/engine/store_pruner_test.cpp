@@ -157,11 +157,25 @@ TEST_F(StoreFilterErrorTest, UnregisteredStoreThrows) {
                 ThrowsMessage<std::runtime_error>("Unknown country!"));
 }
 
-TEST_F(StoreFilterErrorTest, UnknownCountryIdThrows) {
+// A store page that was not understood leaves its store without a known
+// country: the region filter leaves that store out and keeps the others.
+TEST_F(StoreFilterErrorTest, StoresOfAnEmptyOrUnknownCountryIdAreLeftOutWithAWarning) {
     StoreRegistry[55] = StoreMetadata{"odd", ""};
-    const auto data = Testing::MakeData({{{1, 1.0}}}, 1, {55});
-    EXPECT_THAT([&] { IStorePruner::GetInstance()->FilterByRegions(*data, {"Europe"}); },
-                ThrowsMessage<std::invalid_argument>("Unknown country ID"));
+    StoreRegistry[56] = StoreMetadata{"", "ZZ"};
+    StoreRegistry[57] = StoreMetadata{"fine", "DE"};
+    const auto data = Testing::MakeData({{{1, 1.0}, {1, 1.0}, {1, 1.0}}}, 3, {55, 56, 57});
+    Testing::LogCapture log;
+    const auto filtered = IStorePruner::GetInstance()->FilterByRegions(*data, {"Europe"});
+    EXPECT_EQ(StoreIds(*filtered), std::vector<std::uint32_t>{57});
+    EXPECT_EQ(log.Records(),
+              (std::vector<Testing::LogCapture::Record>{
+                  {boost::log::trivial::warning, "Store 55 left out: unknown country ID \"\""},
+                  {boost::log::trivial::warning, "Store 56 left out: unknown country ID \"ZZ\""},
+              }));
+    // Not called by the pipeline; it still refuses such a store.
+    EXPECT_THAT(
+        [&] { IStorePruner::GetInstance()->FilterByCountry(*data, CountryFromName("USA")); },
+        ThrowsMessage<std::invalid_argument>("Unknown country ID"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "combinations/log_capture.h"
@@ -39,6 +40,15 @@ TEST(ColorInformationParserTest, ReadsTheColourTableWithAndWithoutHash) {
         IColorInformationParser::GetInstance()->Parse(Testing::Fixture("colors.html"));
     // The name is taken unchanged up to the first "&", entities and all.
     ExpectColors(colors, {{1, 0xFFFFFF, "White"}, {5, 0xC91A09, "Red"}, {11, 0x05131D, "Black "}});
+}
+
+// A form feed is no line end: a row with form feeds between its cells reads
+// as it does without them.
+TEST(ColorInformationParserTest, FormFeedsDoNotEndARow) {
+    const std::string page =
+        Testing::ReplaceAll(Testing::Fixture("colors.html"), "</TD>", "</TD>\f");
+    ExpectColors(ColorInformationParser().Parse(page),
+                 {{1, 0xFFFFFF, "White"}, {5, 0xC91A09, "Red"}, {11, 0x05131D, "Black "}});
 }
 
 TEST(ColorInformationParserTest, RowRules) {
@@ -82,13 +92,16 @@ TEST(ColorInformationParserTest, EveryTruncationOfThePageGivesAPrefixOfItsColour
     }
 }
 
-TEST(ColorInformationParserTest, NumbersThatDoNotConvertLeaveParse) {
-    EXPECT_THROW(ColorInformationParser().Parse(Row("1", "#", "White")), std::invalid_argument);
-    EXPECT_THROW(ColorInformationParser().Parse(Row("1", "#ZZ", "White")), std::invalid_argument);
-    EXPECT_THROW(ColorInformationParser().Parse(Row("1", "#100000000", "White")),
-                 std::out_of_range);
-    EXPECT_THROW(ColorInformationParser().Parse(Row("4294967296", "#FF", "White")),
-                 std::out_of_range);
+TEST(ColorInformationParserTest, NumbersThatDoNotConvertLeaveParseNamingTheValue) {
+    using ::testing::ThrowsMessage;
+    EXPECT_THAT([] { ColorInformationParser().Parse(Row("1", "#", "White")); },
+                ThrowsMessage<std::invalid_argument>("RGB value \"\" is not a number"));
+    EXPECT_THAT([] { ColorInformationParser().Parse(Row("1", "#ZZ", "White")); },
+                ThrowsMessage<std::invalid_argument>("RGB value \"ZZ\" is not a number"));
+    EXPECT_THAT([] { ColorInformationParser().Parse(Row("1", "#100000000", "White")); },
+                ThrowsMessage<std::out_of_range>("RGB value \"100000000\" is out of range"));
+    EXPECT_THAT([] { ColorInformationParser().Parse(Row("4294967296", "#FF", "White")); },
+                ThrowsMessage<std::out_of_range>("color id \"4294967296\" is out of range"));
 }
 
 TEST(ColorInformationParserTest, TracesEveryMatch) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "marketplace/page_reading.h"
 #include "marketplace_test_fixture.h"
 #include "utilities/status_update.h"
 
@@ -75,6 +76,23 @@ TEST_F(ColorInformationRetrieverTest, DownloadsParsesStoresAndRegistersTheColour
     EXPECT_EQ(RequestedPaths().size(), 1u);
 }
 
+// A form feed is no line end: rows with form feeds between their cells give
+// the same colours.
+TEST_F(ColorInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
+    ServeCatalogue(kCatalogue);
+    const std::string page = Testing::ReplaceAll(
+        TestSupport::ColorListPage(marketplace->Contents()), "</TD>", "</TD>\f");
+    server.Serve("catalogColors.asp", TestSupport::Response::Ok(page));
+    ColorRegistry.clear();
+
+    EXPECT_TRUE(retriever->Retrieve());
+
+    ASSERT_EQ(ColorRegistry.size(), 3u);
+    EXPECT_EQ(ColorRegistry.at(86).name, "Light Bluish Gray");
+    EXPECT_EQ(ColorRegistry.at(11).rgbValue, 0x05131Du);
+    ColorRegistry.clear();
+}
+
 // An empty list is stored too (a timestamp without colours), which leaves the
 // cache empty: the next retrieval downloads again.
 TEST_F(ColorInformationRetrieverTest, APageWithoutColoursIsStillStored) {
@@ -113,6 +131,56 @@ TEST_P(ColorInformationFailureTest, FailedDownloadGivesFalseStoresNothingAndTheN
 
 INSTANTIATE_TEST_SUITE_P(Failures, ColorInformationFailureTest,
                          ::testing::ValuesIn(Testing::kFailureCases), Testing::FailureName);
+
+struct UnparseablePageCase {
+    const char* name;
+    std::string page;
+    std::string reason;
+};
+
+void PrintTo(const UnparseablePageCase& c, std::ostream* out) { *out << c.name; }
+
+class UnparseableColorPageTest : public ColorInformationRetrieverTest,
+                                 public ::testing::WithParamInterface<UnparseablePageCase> {};
+
+// A page that cannot be parsed fails the retrieval like a failed download:
+// nothing is stored or registered, and the next retrieval asks again.
+TEST_P(UnparseableColorPageTest, GivesFalseStoresNothingAndTheNextOneWorks) {
+    ColorRegistry.clear();
+    server.Serve("catalogColors.asp", TestSupport::Response::Ok(GetParam().page));
+    {
+        Testing::LogCapture log;
+        EXPECT_FALSE(retriever->Retrieve());
+        EXPECT_THAT(ErrorRecords(log),
+                    ElementsAre("Error parsing " + Utilities::Settings::MarketplaceHost() +
+                                "/catalogColors.asp (" + GetParam().reason + ")"));
+    }
+    EXPECT_THAT(ColorRegistry, IsEmpty());
+    EXPECT_FALSE(IColorInformationCache::GetInstance()->Load());
+
+    ServeCatalogue(kCatalogue);  // the marketplace answers properly again
+    EXPECT_TRUE(retriever->Retrieve());
+    EXPECT_EQ(ColorRegistry.size(), 3u);
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"catalogColors.asp"});
+    ColorRegistry.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, UnparseableColorPageTest,
+    ::testing::Values(
+        UnparseablePageCase{
+            "NumberOutOfRange",
+            "<TD>4294967296&nbsp;</TD><TD BGCOLOR=\"#FFFFFF\"><FONT SIZE=\"2\">White&nbsp;",
+            "color id \"4294967296\" is out of range"},
+        // Every row start lacks the rest of its row: the expression engine
+        // gives up.
+        UnparseablePageCase{
+            "EngineGivesUp", Testing::Repeat(">1&nbsp;</TD>=\"", 1u << 20),
+            "The complexity of matching the regular expression exceeded predefined bounds.  Try "
+            "refactoring the regular expression to make each choice made by the state machine "
+            "unambiguous.  This exception is thrown to prevent \"eternal\" matches that take an "
+            "indefinite period time to locate."}),
+    [](const ::testing::TestParamInfo<UnparseablePageCase>& info) { return info.param.name; });
 
 TEST_F(ColorInformationRetrieverTest, HandleStatusUpdateWritesOneRecordPerReport) {
     ColorInformationRetriever direct(downloader.get(), cache.get(), parser.get());

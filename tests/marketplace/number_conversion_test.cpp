@@ -4,10 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace Quorvantine {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 TEST(NumberConversionTest, UnsignedFollowsStrtoulWithThirtyTwoBits) {
     struct Case {
@@ -47,11 +50,25 @@ TEST(NumberConversionTest, UnsignedErrors) {
         EXPECT_THROW(StringToUnsigned32(text), std::out_of_range);
     }
     EXPECT_THROW(StringToUnsigned32("100000000", 16), std::out_of_range);
-    try {
-        StringToUnsigned32("x");
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "stoul");
+    EXPECT_THAT([] { StringToUnsigned32(" x"); },
+                ThrowsMessage<std::invalid_argument>("\" x\" is not a number"));
+    EXPECT_THAT([] { StringToUnsigned32("4294967296"); },
+                ThrowsMessage<std::out_of_range>("\"4294967296\" is out of range"));
+}
+
+TEST(NumberConversionTest, NonNegativeRefusesAMinusSign) {
+    EXPECT_EQ(StringToNonNegative32(" +12x"), 12u);
+    EXPECT_EQ(StringToNonNegative32("-0"), 0u);
+    EXPECT_EQ(StringToNonNegative32("4294967295"), 4294967295u);
+    for (const char* text : {"-5", "\t-1", "-4294967295"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THAT([text] { StringToNonNegative32(text); },
+                    ThrowsMessage<std::out_of_range>("\"" + std::string(text) + "\" is negative"));
     }
+    EXPECT_THAT([] { StringToNonNegative32("-4294967296"); },
+                ThrowsMessage<std::out_of_range>("\"-4294967296\" is out of range"));
+    EXPECT_THAT([] { StringToNonNegative32("-"); },
+                ThrowsMessage<std::invalid_argument>("\"-\" is not a number"));
 }
 
 TEST(NumberConversionTest, DoubleReadsTheLeadingDecimalNumber) {
@@ -72,6 +89,10 @@ TEST(NumberConversionTest, DoubleReadsTheLeadingDecimalNumber) {
         EXPECT_THROW(StringToDouble(text), std::invalid_argument);
     }
     EXPECT_THROW(StringToDouble("1" + std::string(400, '0')), std::out_of_range);
+    EXPECT_THAT([] { StringToDouble("$1"); },
+                ThrowsMessage<std::invalid_argument>("\"$1\" is not a number"));
+    EXPECT_THAT([] { StringToDouble("1e400"); },
+                ThrowsMessage<std::out_of_range>("\"1e400\" is out of range"));
 }
 
 TEST(NumberConversionTest, DoubleIgnoresTheCLocale) {

@@ -38,6 +38,15 @@ void TimeParse(const std::string& what, Parse parse) {
     ::testing::Test::RecordProperty("seconds", std::to_string(elapsed.count()));
 }
 
+// `text` with every `from` replaced by `to`.
+inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 // `unit` repeated until the text is at least `size` bytes long.
 inline std::string Repeat(const std::string& unit, std::size_t size) {
     std::string text;

@@ -65,9 +65,19 @@ std::vector<std::uint32_t> StoreIds(const PriceGuide& guide) {
     return ids;
 }
 
+// Parses `page` and expects that no lot was refused.
+PriceGuidePair ParseAll(const std::string& page, bool filter) {
+    std::vector<RefusedLot> refused;
+    PriceGuidePair guides = PriceGuideParser().Parse(page, filter, refused);
+    EXPECT_TRUE(refused.empty()) << refused.front().reason;
+    return guides;
+}
+
 TEST(PriceGuideParserTest, ReadsBothConditionsOfAFullPage) {
+    std::vector<RefusedLot> refused;
     const auto guides =
-        IPriceGuideParser::GetInstance()->Parse(Fixture("price_guide_both.html"), true);
+        IPriceGuideParser::GetInstance()->Parse(Fixture("price_guide_both.html"), true, refused);
+    EXPECT_TRUE(refused.empty());
     ASSERT_TRUE(guides.first);
     ASSERT_TRUE(guides.second);
     // Field order: count, quantity, min, max, average, quantity average.
@@ -87,15 +97,31 @@ TEST(PriceGuideParserTest, ReadsBothConditionsOfAFullPage) {
 }
 
 TEST(PriceGuideParserTest, WithoutTheFilterMarkedLotsStay) {
-    const auto guides = PriceGuideParser().Parse(Fixture("price_guide_both.html"), false);
+    const auto guides = ParseAll(Fixture("price_guide_both.html"), false);
     ASSERT_TRUE(guides.first);
     EXPECT_EQ(StoreIds(*guides.first), (std::vector<std::uint32_t>{1001, 1002, 1003}));
     EXPECT_EQ(StoreIds(*guides.second), (std::vector<std::uint32_t>{2001, 2002}));
 }
 
+// A form feed is no line end: rows and columns with form feeds between their
+// cells read as they do without them.
+TEST(PriceGuideParserTest, FormFeedsDoNotEndARowOrAColumn) {
+    const std::string page = Fixture("price_guide_both.html");
+    const auto expected = ParseAll(page, false);
+    const auto guides = ParseAll(Testing::ReplaceAll(page, "</TD>", "</TD>\f"), false);
+    ASSERT_TRUE(expected.first);
+    ASSERT_TRUE(guides.first);
+    for (const auto& pair : {std::make_pair(guides.first.get(), expected.first.get()),
+                             std::make_pair(guides.second.get(), expected.second.get())}) {
+        ExpectStatistics(pair.first->soldStatistics, pair.second->soldStatistics);
+        ExpectStatistics(pair.first->currentStatistics, pair.second->currentStatistics);
+        EXPECT_EQ(StoreIds(*pair.first), StoreIds(*pair.second));
+    }
+    EXPECT_EQ(StoreIds(*guides.first), (std::vector<std::uint32_t>{1001, 1002, 1003}));
+}
+
 TEST(PriceGuideParserTest, AnUnavailableColumnShiftsTheSearchPastItsMarker) {
-    const auto guides =
-        PriceGuideParser().Parse(Fixture("price_guide_unavailable_first.html"), true);
+    const auto guides = ParseAll(Fixture("price_guide_unavailable_first.html"), true);
     ASSERT_TRUE(guides.first);
     ExpectStatistics(guides.first->soldStatistics, {});
     // The first "Times Sold" of the page belongs to the Used column.
@@ -143,7 +169,7 @@ TEST(PriceGuideParserTest, ListRangesFollowTheTotals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto guides = PriceGuideParser().Parse(c.page, true);
+        const auto guides = ParseAll(c.page, true);
         ASSERT_TRUE(guides.first);
         ASSERT_TRUE(guides.second);
         EXPECT_EQ(StoreIds(*guides.first), c.newIds);
@@ -182,7 +208,7 @@ TEST(PriceGuideParserTest, PagesThatCannotBeTrustedGiveTwoEmptyPointers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Testing::LogCapture log;
-        const auto guides = PriceGuideParser().Parse(c.page, true);
+        const auto guides = ParseAll(c.page, true);
         EXPECT_FALSE(guides.first);
         EXPECT_FALSE(guides.second);
         // Only the trace records of the columns read before the failure.
@@ -192,19 +218,19 @@ TEST(PriceGuideParserTest, PagesThatCannotBeTrustedGiveTwoEmptyPointers) {
     }
 }
 
-TEST(PriceGuideParserTest, EveryTruncationOfAPageGivesAResultOrAConversionError) {
+TEST(PriceGuideParserTest, EveryTruncationOfAPageGivesAResultOrTwoEmptyPointers) {
     const std::string page = Fixture("price_guide_both.html");
+    boost::log::core::get()->set_filter(boost::log::trivial::severity >=
+                                        boost::log::trivial::warning);
     int complete = 0;
     for (std::size_t length = 0; length <= page.size(); ++length) {
         SCOPED_TRACE(length);
-        try {
-            const auto guides = PriceGuideParser().Parse(page.substr(0, length), true);
-            ASSERT_EQ(static_cast<bool>(guides.first), static_cast<bool>(guides.second));
-            complete += static_cast<bool>(guides.first);
-        } catch (const std::logic_error&) {
-            // A number cut short of its digits.
-        }
+        // A statistic cut short of its digits makes the page unparseable.
+        const auto guides = ParseAll(page.substr(0, length), true);
+        ASSERT_EQ(static_cast<bool>(guides.first), static_cast<bool>(guides.second));
+        complete += static_cast<bool>(guides.first);
     }
+    boost::log::core::get()->reset_filter();
     // At least the cuts after the last lot give both guides.
     EXPECT_GT(complete, 0);
 }
@@ -218,35 +244,104 @@ TEST(PriceGuideParserTest, ParseStatisticsNamesTheFailure) {
     }
 }
 
-TEST(PriceGuideParserTest, NumbersThatDoNotConvertLeaveParse) {
+TEST(PriceGuideParserTest, LotsThatNoStoreCanOfferAreRefused) {
+    struct Case {
+        const char* store;
+        const char* quantity;
+        std::string price;
+        std::string reason;
+    };
+    const std::string huge = "1" + std::string(400, '0') + ".5";
+    const std::string beyondTheCache = "1" + std::string(308, '0') + ".00";
+    const Case cases[] = {
+        {"x1", "1", "0.10", "store id \"x1\" is not a number"},
+        {"4294967296", "1", "0.10", "store id \"4294967296\" is out of range"},
+        {"-3", "1", "0.10", "store id \"-3\" is negative"},
+        {"7", "-5", "0.10", "quantity \"-5\" is negative"},
+        {"7", " -4294967295", "0.10", "quantity \" -4294967295\" is negative"},
+        {"7", "4294967296", "0.10", "quantity \"4294967296\" is out of range"},
+        {"7", "many", "0.10", "quantity \"many\" is not a number"},
+        {"7", "1", ",", "price \",\" is not a number"},
+        {"7", "1", huge, "price \"" + huge + "\" is out of range"},
+        {"7", "1", beyondTheCache, "price \"" + beyondTheCache + "\" is out of range"},
+        {"7", "1", "10000000000.0001", "price \"10000000000.0001\" is out of range"},
+        {"7", "1", "1000000000,000", "price \"1000000000,000\" is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string lots = Lot("11", "Y", "1", "0.10") +
+                                 Lot(c.store, "Y", c.quantity, c.price) +
+                                 Lot("12", "Y", "2", "0.20");
+        std::vector<RefusedLot> refused;
+        const auto guides =
+            PriceGuideParser().Parse(Page(FourColumns("3", "0"), kAvailable + lots), true, refused);
+        ASSERT_TRUE(guides.first);
+        EXPECT_EQ(StoreIds(*guides.first), (std::vector<std::uint32_t>{11, 12}));
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].store, c.store);
+        EXPECT_EQ(refused[0].reason, c.reason);
+    }
+}
+
+TEST(PriceGuideParserTest, LotsAtTheEdgesOfTheRangesAreKept) {
+    const auto guides = ParseAll(
+        Page(FourColumns("4", "0"), kAvailable + Lot("4294967295", "Y", "4294967295", "0.00") +
+                                        Lot("0", "Y", "-0", "10000000000.0000") +
+                                        Lot("+5", "Y", "+6", "10000000,000")),
+        true);
+    ASSERT_TRUE(guides.first);
+    EXPECT_EQ(StoreIds(*guides.first), (std::vector<std::uint32_t>{4294967295u, 0, 5}));
+    const std::vector<StoreLot> lots(guides.first->lots.begin(), guides.first->lots.end());
+    EXPECT_EQ(lots[0].lot.quantity, 4294967295u);
+    EXPECT_EQ(lots[0].lot.unitPrice, 0.0);
+    EXPECT_EQ(lots[1].lot.quantity, 0u);
+    EXPECT_EQ(lots[1].lot.unitPrice, kMaximumUnitPrice);
+    EXPECT_EQ(lots[2].lot.quantity, 6u);
+    EXPECT_EQ(lots[2].lot.unitPrice, kMaximumUnitPrice);
+}
+
+TEST(PriceGuideParserTest, AnUnreadableStatisticMakesThePageUnparseable) {
     const std::string tail = kAvailable + Lot("11", "Y", "1", "0.10");
-    EXPECT_THROW(PriceGuideParser().Parse(
-                     Page(FourColumns("1", "0"), kAvailable + Lot("x1", "Y", "1", "0.10")), true),
-                 std::invalid_argument);
-    EXPECT_THROW(
-        PriceGuideParser().Parse(
-            Page(FourColumns("1", "0"), kAvailable + Lot("1", "Y", "4294967296", "0.10")), true),
-        std::out_of_range);
-    EXPECT_THROW(PriceGuideParser().Parse(
-                     Page(FourColumns("1", "0"), kAvailable + Lot("1", "Y", "1", ",")), true),
-                 std::invalid_argument);
-    EXPECT_THROW(PriceGuideParser().Parse(
-                     Page(Column("Times Sold", "many") + FourColumns("0", "0"), tail), true),
-                 std::invalid_argument);
-    EXPECT_THROW(PriceGuideParser().Parse(Page(FourColumns("99999999999", "0"), tail), true),
-                 std::out_of_range);
-    EXPECT_THROW(PriceGuideParser().Parse(
-                     Page(Column("Times Sold", "1", "1", "1" + std::string(400, '0') + ".5") +
-                              FourColumns("0", "0"),
-                          tail),
-                     true),
-                 std::out_of_range);
+    const std::string huge = "1" + std::string(400, '0') + ".5";
+    struct Case {
+        std::string columns;
+        std::string record;
+    };
+    const Case cases[] = {
+        {Column("Times Sold", "many") + FourColumns("0", "0"),
+         "Unable to parse price guide: Times Sold \"many\" is not a number"},
+        {FourColumns("99999999999", "0"),
+         "Unable to parse price guide: Total Lots \"99999999999\" is out of range"},
+        {FourColumns("1", "-5"), "Unable to parse price guide: Total Lots \"-5\" is negative"},
+        {Column("Times Sold", "1", "-1") + FourColumns("0", "0"),
+         "Unable to parse price guide: Total Qty \"-1\" is negative"},
+        {Column("Times Sold", "1", "1", huge) + FourColumns("0", "0"),
+         "Unable to parse price guide: Min Price \"" + huge + "\" is out of range"},
+        {Column("Times Sold", "1", "1", "0.1", ".") + FourColumns("0", "0"),
+         "Unable to parse price guide: Avg Price \".\" is not a number"},
+        {Column("Times Sold", "1", "1", "0.1", "0.1", ",") + FourColumns("0", "0"),
+         "Unable to parse price guide: Qty Avg Price \",\" is not a number"},
+        {Column("Times Sold", "1", "1", "0.1", "0.1", "0.1", huge) + FourColumns("0", "0"),
+         "Unable to parse price guide: Max Price \"" + huge + "\" is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        boost::log::core::get()->set_filter(boost::log::trivial::severity >=
+                                            boost::log::trivial::debug);
+        Testing::LogCapture log;
+        const auto guides = ParseAll(Page(c.columns, tail), true);
+        boost::log::core::get()->reset_filter();
+        EXPECT_FALSE(guides.first);
+        EXPECT_FALSE(guides.second);
+        EXPECT_EQ(
+            log.Records(),
+            (std::vector<Testing::LogCapture::Record>{{boost::log::trivial::error, c.record}}));
+    }
 }
 
 TEST(PriceGuideParserTest, TracesEveryMatch) {
     Testing::LogCapture log;
-    PriceGuideParser().Parse(Page(FourColumns("1", "0"), kAvailable + Lot("11", "Y", "1", "0.10")),
-                             true);
+    ParseAll(Page(FourColumns("1", "0"), kAvailable + Lot("11", "Y", "1", "0.10")), true);
     using boost::log::trivial::trace;
     EXPECT_EQ(log.Count(trace, "Statistics matches:"), 4);
     EXPECT_EQ(log.Count(trace, "Price list matches:"), 1);
@@ -269,8 +364,7 @@ TEST(PriceGuideParserTest, ReadsAOneMegabytePageOnOneLine) {
         if (c == '\n') c = ' ';
     }
     PriceGuidePair guides;
-    Testing::TimeParse("1 MB price-guide page",
-                       [&] { guides = PriceGuideParser().Parse(page, true); });
+    Testing::TimeParse("1 MB price-guide page", [&] { guides = ParseAll(page, true); });
     ASSERT_TRUE(guides.first);
     EXPECT_EQ(guides.first->lots.size(), count / 2);
 }
@@ -284,15 +378,14 @@ TEST(PriceGuideParserTest, GivesUpOnCraftedMegabyteLines) {
         Page("<TD>Times Sold" + Testing::Repeat(":<B>1</B>Total Qty:", 1u << 20), "");
     PriceGuidePair guides;
     Testing::TimeParse("crafted 1 MB statistics line",
-                       [&] { guides = PriceGuideParser().Parse(statistics, true); });
+                       [&] { guides = ParseAll(statistics, true); });
     EXPECT_FALSE(guides.first);
     EXPECT_FALSE(guides.second);
 
     const std::string lots = Page(FourColumns("1", "0"),
                                   kAvailable + Testing::Repeat("/store.asp?sID=1&box16", 1u << 20));
-    Testing::TimeParse("crafted 1 MB lot line", [&] {
-        EXPECT_THROW(PriceGuideParser().Parse(lots, true), std::runtime_error);
-    });
+    Testing::TimeParse("crafted 1 MB lot line",
+                       [&] { EXPECT_THROW(ParseAll(lots, true), std::runtime_error); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "marketplace/page_reading.h"
 #include "marketplace_test_fixture.h"
 #include "utilities/status_update.h"
 
@@ -258,15 +259,59 @@ TEST_F(PriceGuideRetrieverTest, UnparseableStatisticsGiveFalseAndStoreNothing) {
     EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
 }
 
-TEST_F(PriceGuideRetrieverTest, ANumberThatDoesNotConvertPassesThrough) {
+// Lots that no store can offer are left out of this run's guides, each with
+// a warning record, and the page is not cached: a healthy page is asked for
+// the next time.
+TEST_F(PriceGuideRetrieverTest, LotsNoStoreCanOfferAreLeftOutAndThePageIsNotCached) {
     ServeCatalogue(kCatalogue);
-    std::string page = TestSupport::PriceGuidePage(marketplace->Contents().items[0]);
+    const std::string healthy = TestSupport::PriceGuidePage(marketplace->Contents().items[0]);
+    std::string page = healthy;
     page.replace(page.find("sID=1001"), 8, "sID=none");
+    page.replace(page.find("<TD>3</TD>"), 10, "<TD>-5</TD>");
+    server.Serve(kPartPath, TestSupport::Response::Ok(page));
+    Item item = Part3001();
+    Testing::LogCapture log;
+
+    EXPECT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(Lots(item.NewPriceGuide()), IsEmpty());
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
+    std::vector<std::string> warnings;
+    for (const Testing::LogCapture::Record& record : log.Records()) {
+        if (record.first == boost::log::trivial::warning) warnings.push_back(record.second);
+    }
+    EXPECT_THAT(warnings,
+                ElementsAre("Lot of store \"none\" left out of the price guide of item 3001 "
+                            "(color 11): store id \"none\" is not a number",
+                            "Lot of store \"1002\" left out of the price guide of item 3001 "
+                            "(color 11): quantity \"-5\" is negative"));
+    EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
+
+    server.Serve(kPartPath, TestSupport::Response::Ok(healthy));
+    Item again = Part3001();
+    EXPECT_TRUE(retriever->Retrieve(again));
+    EXPECT_THAT(Lots(again.NewPriceGuide()),
+                ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+    EXPECT_EQ(RequestedPaths().size(), 2u);
+    EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
+}
+
+// A form feed is no line end: a page with form feeds between its cells
+// gives the same lots, and is cached like any other.
+TEST_F(PriceGuideRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
+    ServeCatalogue(kCatalogue);
+    const std::string page = Testing::ReplaceAll(
+        TestSupport::PriceGuidePage(marketplace->Contents().items[0]), "</TD>", "</TD>\f");
     server.Serve(kPartPath, TestSupport::Response::Ok(page));
     Item item = Part3001();
 
-    EXPECT_THROW(retriever->Retrieve(item), std::invalid_argument);
-    EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
+    EXPECT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(Lots(item.NewPriceGuide()),
+                ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
+    EXPECT_EQ(item.NewPriceGuide().currentStatistics.count, 3u);
+    EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
 }
 
 // The page arrives in three writes; the middle one makes a progress report,

@@ -45,6 +45,14 @@ TEST(StoreInformationParserTest, PageRules) {
          "Bricks &amp; More", "DE"},
         {"carriage returns", "<TITLE>A - BrickLink.com</TITLE>\r\n\r\n<P>\r\n" + kLink, "A", "DE"},
         {"dot matches any character", "<TITLE>A - BrickLinkXcom</TITLE>\n" + kLink, "A", "DE"},
+        // A form feed is no line end, neither in the domain nor in the link.
+        {"form feeds", "<TITLE>A\fB - BrickLink\fcom</TITLE>\f<P>\f" + kLink, "A\fB", "DE"},
+        {"form feed in the link",
+         "<TITLE>A - BrickLink.com</TITLE>\n<A "
+         "HREF=\"contact.asp?uID=77\f&sn=x\f&c=DE&st=1\f&cn=G&\">",
+         "A", "DE"},
+        {"dot matches no line end in the domain", "<TITLE>A - BrickLink\ncom</TITLE>\n" + kLink, "",
+         ""},
         {"lower-case title tag", "<title>A - BrickLink.com</title>\n" + kLink, "", ""},
         {"link split over lines",
          "<TITLE>A - BrickLink.com</TITLE>\n<A HREF=\"contact.asp?uID=77&sn=x\n&c=DE&cn=G&\">", "",
@@ -61,6 +69,13 @@ TEST(StoreInformationParserTest, PageRules) {
         EXPECT_EQ(store.name, c.storeName);
         EXPECT_EQ(store.countryId, c.countryId);
     }
+}
+
+TEST(StoreInformationParserTest, FormFeedsForLineEndsReadAsLineEnds) {
+    const StoreMetadata store = StoreInformationParser().Parse(
+        Testing::ReplaceAll(Testing::Fixture("store.html"), "\n", "\f"));
+    EXPECT_EQ(store.name, "Brick Corner");
+    EXPECT_EQ(store.countryId, "DE");
 }
 
 TEST(StoreInformationParserTest, EveryTruncationOfThePageGivesTheRecordOrAnEmptyOne) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,19 +76,71 @@ TEST_F(StoreInformationRetrieverTest, DownloadsParsesAndStoresTheStorePage) {
     EXPECT_EQ(RequestedPaths().size(), 1u);
 }
 
-TEST_F(StoreInformationRetrieverTest, AnUnmatchedPageIsStoredAndReturnedAsAnEmptyRecord) {
-    server.Serve("store.asp?sID=7",
-                 TestSupport::Response::Ok("<html><title>Bricks - BrickLink.com</title></html>"));
+// A form feed is no line end: a page whose lines end in form feeds gives the
+// store's name and country, and is cached.
+TEST_F(StoreInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
+    std::string page = TestSupport::StorePage(TestSupport::CatalogueStore{7, "DE", "Bricks"});
+    std::replace(page.begin(), page.end(), '\n', '\f');
+    server.Serve("store.asp?sID=7", TestSupport::Response::Ok(page));
 
     const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(7);
 
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->name, "");
-    EXPECT_EQ(record->countryId, "");
-    StoreMetadata cached{"untouched", "XX"};
-    ASSERT_TRUE(Cached(7, cached));
-    EXPECT_EQ(cached.name, "");
-    EXPECT_EQ(cached.countryId, "");
+    EXPECT_EQ(record->name, "Bricks");
+    EXPECT_EQ(record->countryId, "DE");
+    StoreMetadata cached;
+    EXPECT_TRUE(Cached(7, cached));
+}
+
+// What such a page gives is returned for the run at hand, but only a store
+// of a known country is cached: the next retrieval asks the marketplace
+// again instead of keeping a wrong record for a month.
+TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsReturnedButNotCached) {
+    struct Case {
+        std::uint32_t store;
+        const char* name;
+        std::string page;
+        StoreMetadata expected;
+    };
+    const auto healthy = [](std::uint32_t store) {
+        return TestSupport::StorePage(TestSupport::CatalogueStore{store, "DE", "Bricks"});
+    };
+    const Case cases[] = {
+        {7,
+         "maintenance page",
+         "<html><title>Bricks - BrickLink.com</title>Down for maintenance</html>",
+         {"", ""}},
+        {8, "empty body", "", {"", ""}},
+        {9, "truncated page", healthy(9).substr(0, healthy(9).find("&c=")), {"", ""}},
+        {10,
+         "unknown country",
+         TestSupport::StorePage(TestSupport::CatalogueStore{10, "ZZ", "Bricks"}),
+         {"Bricks", "ZZ"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Clear();
+        const std::string path = "store.asp?sID=" + std::to_string(c.store);
+        server.Serve(path, TestSupport::Response::Ok(c.page));
+
+        const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(c.store);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->name, c.expected.name);
+        EXPECT_EQ(record->countryId, c.expected.countryId);
+        StoreMetadata cached{"untouched", "XX"};
+        EXPECT_FALSE(Cached(c.store, cached));
+        EXPECT_EQ(cached.name, "untouched");
+
+        // The marketplace is healthy again: asked again, and now cached.
+        server.Serve(path, TestSupport::Response::Ok(healthy(c.store)));
+        const std::unique_ptr<StoreMetadata> again = retriever->Retrieve(c.store);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->countryId, "DE");
+        EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{path, path}));
+        ASSERT_TRUE(Cached(c.store, cached));
+        EXPECT_EQ(cached.name, "Bricks");
+        EXPECT_EQ(cached.countryId, "DE");
+    }
 }
 
 class StoreInformationFailureTest : public StoreInformationRetrieverTest,

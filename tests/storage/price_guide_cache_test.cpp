@@ -10,6 +10,7 @@
 #include <boost/smart_ptr/shared_ptr.hpp>
 
 #include <fstream>
+#include <limits>
 #include <list>
 #include <memory>
 #include <sstream>
@@ -145,6 +146,60 @@ TEST_F(PriceGuideCacheTest, PricesAreStoredWithFourDecimals) {
         ASSERT_TRUE(cache->Load(item));
         EXPECT_EQ(item.NewPriceGuide().lots.front().lot.unitPrice, c.readBack);
         EXPECT_EQ(item.UsedPriceGuide().lots.front().lot.unitPrice, c.readBack);
+    }
+}
+
+// Every price of four decimals from 0 up to the highest one the system takes
+// comes back as the double that its decimal text reads as.
+TEST_F(PriceGuideCacheTest, PricesUpToTheMaximumComeBackExactly) {
+    const int64_t largest = 100000000000000;  // kMaximumUnitPrice in ten-thousandths
+    ASSERT_EQ(largest / 10000.0, Quorvantine::kMaximumUnitPrice);
+    std::vector<int64_t> units = {0, 1, 5, 123456, largest - 1, largest};
+    for (int64_t i = 1; units.size() < 20000; ++i) {
+        units.push_back((i * 2654435761) % (largest + 1));
+    }
+    std::list<StoreLot> lots;
+    for (const int64_t unit : units) lots.push_back(Lot(1, 1, unit / 10000.0));
+    cache->Store(MakeItem("3001", 1, std::move(lots), {Lot(2, 1, 0.5)}));
+
+    Item item = EmptyItem("3001", 1);
+    ASSERT_TRUE(cache->Load(item));
+    ASSERT_EQ(item.NewPriceGuide().lots.size(), units.size());
+    auto lot = item.NewPriceGuide().lots.begin();
+    for (const int64_t unit : units) {
+        ASSERT_EQ(lot->lot.unitPrice, unit / 10000.0) << unit;
+        ++lot;
+    }
+}
+
+// A price the cache cannot keep exactly is refused rather than stored as a
+// different one; what was cached before stays.
+TEST_F(PriceGuideCacheTest, PricesItCannotKeepAreRefused) {
+    cache->Store(MakeItem("3001", 1, {Lot(1, 1, 0.25)}, {Lot(2, 1, 0.5)}));
+    struct Case {
+        double price;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-0.01, "-0.01"},
+        {10000000000.001, "10000000000.001"},
+        {1e15, "1e+15"},
+        {1e308, "1e+308"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            cache->Store(MakeItem("3001", 1, {Lot(1, 1, 0.25)}, {Lot(7, 1, c.price)}));
+            ADD_FAILURE() << "no error";
+        } catch (const std::range_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Unit price ") + c.text +
+                                                 " of store 7 for item 3001 cannot be cached");
+        }
+        Item item = EmptyItem("3001", 1);
+        ASSERT_TRUE(cache->Load(item));
+        ExpectLots(item.UsedPriceGuide(), {Lot(2, 1, 0.5)});
     }
 }
 

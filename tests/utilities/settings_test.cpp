@@ -35,6 +35,8 @@ const SettingCase kSettings[] = {
     {"QUORVANTINE_MAX_PAGE_BYTES", "1000", [] { return std::to_string(MaxPageBytes()); }},
     {"QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "250",
      [] { return std::to_string(DatabaseBusyTimeoutMilliseconds()); }},
+    {"QUORVANTINE_MAX_WANTED_LIST_BYTES", "1000",
+     [] { return std::to_string(MaxWantedListBytes()); }},
 };
 
 class SettingsTest : public testing::Test {
@@ -45,6 +47,7 @@ protected:
     ScopedEnvironment defaultTimeout{"QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", nullptr};
     ScopedEnvironment defaultPageBound{"QUORVANTINE_MAX_PAGE_BYTES", nullptr};
     ScopedEnvironment defaultBusyTimeout{"QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", nullptr};
+    ScopedEnvironment defaultWantedListBound{"QUORVANTINE_MAX_WANTED_LIST_BYTES", nullptr};
 };
 
 TEST_F(SettingsTest, Defaults) {
@@ -54,6 +57,7 @@ TEST_F(SettingsTest, Defaults) {
     EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
     EXPECT_EQ(MaxPageBytes(), 33554432u);
     EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 5000u);
+    EXPECT_EQ(MaxWantedListBytes(), 67108864u);
 }
 
 TEST_F(SettingsTest, OverridesAreReadAndKeptUntilReloaded) {
@@ -103,8 +107,8 @@ TEST_F(SettingsTest, EmptyTextKeepsTheDefault) {
 TEST_F(SettingsTest, NumbersOutOfRangeKeepTheDefault) {
     const struct {
         const char* variable;
-        std::function<unsigned()> read;
-        unsigned fallback;
+        std::function<unsigned long long()> read;
+        unsigned long long fallback;
         const char* largest;
         std::vector<const char*> refused;
     } cases[] = {

@@ -65,6 +65,7 @@ public:
         for (const std::string& path : paths) std::remove(path.c_str());
         rmdir(directory.c_str());
     }
+    const std::string& Directory() const { return directory; }
     std::string Write(const std::string& text) {
         paths.push_back(directory + "/list" + std::to_string(paths.size()) + ".xml");
         std::ofstream(paths.back(), std::ios::binary) << text;
@@ -157,6 +158,10 @@ TEST(XmlParserTest, BrickLinkFieldRules) {
         {"<ITEM a=\"1\"><ITEMID>A</ITEMID><ITEMID>B</ITEMID><MINQTY>2</MINQTY><MINQTY>x</MINQTY>"
          "</ITEM>",
          {{8, "A", "A", 0, Condition::Used, 2}}},
+        // The first text or CDATA child is the element's text.
+        {"<ITEM><ITEMID><![CDATA[A&B]]>C</ITEMID><REMARKS>x<!--y-->z</REMARKS>"
+         "<MINQTY><!--n-->5</MINQTY></ITEM>",
+         {{8, "A&B", "A&B (x)", 0, Condition::Used, 5}}},
         {"<ITEM><ITEMID>A</ITEMID><MINQTY/></ITEM>", {}},
         {"<ITEM><ITEMID>A</ITEMID><minqty>3</minqty></ITEM>", {}},
         {"<ITEM><ITEMTYPE>x</ITEMTYPE><ITEMID></ITEMID><MINQTY>1</MINQTY></ITEM>", {}},
@@ -182,33 +187,47 @@ TEST(XmlParserTest, UnknownTypeWithEmptyIdGivesOnlyTheTypeRecord) {
     EXPECT_EQ(log.Count(error, "Unknown item type: Z"), 1);
 }
 
-TEST(XmlParserTest, ANumberThatDoesNotConvertFailsTheWholeRead) {
+TEST(XmlParserTest, ANumberThatDoesNotConvertFailsTheWholeReadNamingItsItem) {
     const std::string good =
         "<Item><ItemTypeID>P</ItemTypeID><ColorID>1</ColorID><Qty>1</Qty></Item>";
     struct Case {
         std::string list;
-        bool outOfRange;
+        std::string reason;
     };
     const Case cases[] = {
-        {BrickStoreList(good + "<Item><ItemTypeID>P</ItemTypeID><Qty>1</Qty></Item>"), false},
-        {BrickStoreList(good + "<Item><ColorID>red</ColorID><Qty>1</Qty></Item>"), false},
-        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty></Qty></Item>"), false},
-        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty>4294967296</Qty></Item>"), true},
-        {BrickStoreList(good + "<Item><ColorID>-4294967296</ColorID><Qty>1</Qty></Item>"), true},
-        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><COLOR>x</COLOR><MINQTY>1</MINQTY></ITEM>"), false},
-        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>-</MINQTY></ITEM>"), false},
+        {BrickStoreList(good + "<Item><ItemTypeID>P</ItemTypeID><Qty>1</Qty></Item>"),
+         "Item 2: ColorID \"\" is not a number"},
+        {BrickStoreList(good + "<Item><ColorID>red</ColorID><Qty>1</Qty></Item>"),
+         "Item 2: ColorID \"red\" is not a number"},
+        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty></Qty></Item>"),
+         "Item 2: Qty \"\" is not a number"},
+        {BrickStoreList(good + good + "<Item><ColorID>1</ColorID><Qty>4294967296</Qty></Item>"),
+         "Item 3: Qty \"4294967296\" is out of range"},
+        {BrickStoreList("<Item><ColorID>-4294967296</ColorID><Qty>1</Qty></Item>"),
+         "Item 1: ColorID \"-4294967296\" is out of range"},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><COLOR>x</COLOR><MINQTY>1</MINQTY></ITEM>"),
+         "Item 1: COLOR \"x\" is not a number"},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>-</MINQTY></ITEM>"),
+         "Item 1: MINQTY \"-\" is not a number"},
+        // Skipped items count too: the position is the element's.
+        {BrickLinkList("<ITEM><ITEMID></ITEMID></ITEM><ITEM><ITEMID>A</ITEMID><MINQTY>4294967296"
+                       "</MINQTY></ITEM>"),
+         "Item 2: MINQTY \"4294967296\" is out of range"},
         {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>99999999999999999999999</MINQTY></ITEM>"),
-         true},
+         "Item 1: MINQTY \"99999999999999999999999\" is out of range"},
     };
     WantedListFiles files;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         const std::string path = files.Write(c.list);
-        if (c.outOfRange) {
-            EXPECT_THROW(XmlParser().Parse(path.c_str()), std::out_of_range);
-        } else {
-            EXPECT_THROW(XmlParser().Parse(path.c_str()), std::invalid_argument);
+        LogCapture log;
+        EXPECT_EQ(XmlParser().Parse(path.c_str()), nullptr);
+        std::vector<LogCapture::Record> errors;
+        for (const LogCapture::Record& record : log.Records()) {
+            if (record.first == error) errors.push_back(record);
         }
+        EXPECT_EQ(errors, (std::vector<LogCapture::Record>{
+                              {error, c.reason + " (wanted list \"" + path + "\")"}}));
     }
     // The same file without the bad item reads normally.
     const auto items = XmlParser().Parse(files.Write(BrickStoreList(good)).c_str());
@@ -222,6 +241,7 @@ TEST(XmlParserTest, FilesThatCannotBeUsedGiveNullWithTheirRecord) {
         std::string path;
         std::string record;
     };
+    const std::string directory = files.Directory();
     const Case cases[] = {
         {"/nonexistent/dir/list.xml", "Error parsing XML: File was not found"},
         {files.Write("<INVENTORY><ITEM>"), "Error parsing XML: Start-end tags mismatch"},
@@ -230,14 +250,41 @@ TEST(XmlParserTest, FilesThatCannotBeUsedGiveNullWithTheirRecord) {
         {files.Write("<Inventory><Item/></Inventory>"), "Not an understood XML file!"},
         {files.Write("<inventory><ITEM/></inventory>"), "Not an understood XML file!"},
         {files.Write("<html><body>another site</body></html>"), "Not an understood XML file!"},
+        {directory, "Not a file but a directory"},
+        {directory + "/", "Not a file but a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         LogCapture log;
         EXPECT_EQ(XmlParser().Parse(c.path.c_str()), nullptr);
         ASSERT_EQ(log.Records().size(), 1u);
-        EXPECT_EQ(log.Count(error, c.record), 1) << log.Records()[0].second;
+        EXPECT_EQ(log.Count(error, c.record + " (wanted list \"" + c.path + "\")"), 1)
+            << log.Records()[0].second;
     }
+}
+
+// A file above the bound is refused before anything of it is read. The
+// files are sparse: padded to the size with NUL bytes that take no disk
+// space.
+TEST(XmlParserTest, AFileAboveTheSizeBoundIsRefusedUnread) {
+    WantedListFiles files;
+    const std::string bound = BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>1</MINQTY></ITEM>");
+    const std::string atTheBound = files.Write(bound);
+    ASSERT_EQ(truncate(atTheBound.c_str(), 64 << 20), 0);  // padded with NUL bytes
+    const std::string above = files.Write(bound);
+    ASSERT_EQ(truncate(above.c_str(), (64 << 20) + 1), 0);
+
+    LogCapture log;
+    EXPECT_EQ(XmlParser().Parse(above.c_str()), nullptr);
+    EXPECT_EQ(log.Records(),
+              (std::vector<LogCapture::Record>{
+                  {error, "File of 67108865 bytes, more than the 67108864 allowed (wanted list \"" +
+                              above + "\")"}}));
+    // At the bound the file is read; pugixml ends the document at the first
+    // NUL byte.
+    const auto items = XmlParser().Parse(atTheBound.c_str());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->size(), 1u);
 }
 
 TEST(XmlParserTest, ListsWithoutItemsAreEmptyNotNull) {
