@@ -1,11 +1,10 @@
 // Feeds arbitrary pages to the price-guide parser. Its results are two set or
 // two empty pointers, with every lot it keeps one that a store can offer (a
-// price from 0 to kMaximumUnitPrice), or the expression engine giving up;
-// anything else (a crash, another exception, a sanitizer report) is a fault.
+// price from 0 to kMaximumUnitPrice); anything else (a crash, an exception,
+// the expression engine's give-up included, a sanitizer report) is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,16 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool filter = size > 0 && (data[0] & 1);
     const std::string page(reinterpret_cast<const char*>(data), size);
     std::vector<Quorvantine::BrickLink::RefusedLot> refused;
-    try {
-        const auto guides = parser->Parse(page, filter, refused);
-        if (static_cast<bool>(guides.first) != static_cast<bool>(guides.second)) std::abort();
-        if (guides.first) {
-            CheckLots(*guides.first);
-            CheckLots(*guides.second);
-        } else if (!refused.empty()) {
-            std::abort();  // lots are read only from a page whose statistics parsed
-        }
-    } catch (const std::runtime_error&) {  // the expression engine gave up
+    const auto guides = parser->Parse(page, filter, refused);
+    if (static_cast<bool>(guides.first) != static_cast<bool>(guides.second)) std::abort();
+    if (guides.first) {
+        CheckLots(*guides.first);
+        CheckLots(*guides.second);
+    } else if (!refused.empty()) {
+        std::abort();  // lots are kept or refused only from a page that parsed
     }
     return 0;
 }

@@ -209,15 +209,23 @@ PriceGuidePair PriceGuideParser::Parse(const std::string& page, bool filter,
     // Available" section is a page that contradicts itself: treat it as a
     // failed retrieval rather than as a condition without lots.
     if ((newLots || usedLots) && first == std::string::npos) return PriceGuidePair();
-    if (newLots && usedLots) {
-        const std::size_t second = page.find(kAvailableMarker, first + 1);
-        if (second == std::string::npos) return PriceGuidePair();
-        ParsePriceList(newList, refused, page, first, second, filter);
-        ParsePriceList(usedList, refused, page, second, page.size(), filter);
-    } else if (newLots) {
-        ParsePriceList(newList, refused, page, first, page.size(), filter);
-    } else if (usedLots) {
-        ParsePriceList(usedList, refused, page, first, page.size(), filter);
+    // The expression engine giving up on a lot list is a page that cannot be
+    // read, like one whose statistics it gives up on.
+    try {
+        if (newLots && usedLots) {
+            const std::size_t second = page.find(kAvailableMarker, first + 1);
+            if (second == std::string::npos) return PriceGuidePair();
+            ParsePriceList(newList, refused, page, first, second, filter);
+            ParsePriceList(usedList, refused, page, second, page.size(), filter);
+        } else if (newLots) {
+            ParsePriceList(newList, refused, page, first, page.size(), filter);
+        } else if (usedLots) {
+            ParsePriceList(usedList, refused, page, first, page.size(), filter);
+        }
+    } catch (const std::runtime_error& e) {
+        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide: lot list (" << e.what() << ")";
+        refused.clear();
+        return PriceGuidePair();
     }
 
     return PriceGuidePair(

@@ -51,12 +51,11 @@ public:
     // before the first "Currently Available", a count, total quantity or
     // price that does not convert, with an error record saying which), or a
     // condition with lots for sale has no "Currently Available" section of
-    // its own.
+    // its own, or the expression engine gives up on a lot list (with an error
+    // record; `refused` is then empty).
     // A lot whose store id or quantity is not a number from 0 to 4294967295,
     // or whose price is not one from 0 to kMaximumUnitPrice, is left out of
     // its list and appended to `refused`, in page order.
-    // Throws the expression engine's std::runtime_error when it gives up on a
-    // lot list.
     virtual PriceGuidePair Parse(const std::string& page, bool filter,
                                  std::vector<RefusedLot>& refused) = 0;
 };

@@ -174,12 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
             "color id \"4294967296\" is out of range"},
         // Every row start lacks the rest of its row: the expression engine
         // gives up.
-        UnparseablePageCase{
-            "EngineGivesUp", Testing::Repeat(">1&nbsp;</TD>=\"", 1u << 20),
-            "The complexity of matching the regular expression exceeded predefined bounds.  Try "
-            "refactoring the regular expression to make each choice made by the state machine "
-            "unambiguous.  This exception is thrown to prevent \"eternal\" matches that take an "
-            "indefinite period time to locate."}),
+        UnparseablePageCase{"EngineGivesUp", Testing::Repeat(">1&nbsp;</TD>=\"", 1u << 20),
+                            Testing::kEngineGivesUp}),
     [](const ::testing::TestParamInfo<UnparseablePageCase>& info) { return info.param.name; });
 
 TEST_F(ColorInformationRetrieverTest, HandleStatusUpdateWritesOneRecordPerReport) {

@@ -38,6 +38,13 @@ void TimeParse(const std::string& what, Parse parse) {
     ::testing::Test::RecordProperty("seconds", std::to_string(elapsed.count()));
 }
 
+// What the expression engine says when it gives up on a search.
+constexpr char kEngineGivesUp[] =
+    "The complexity of matching the regular expression exceeded predefined bounds.  Try "
+    "refactoring the regular expression to make each choice made by the state machine "
+    "unambiguous.  This exception is thrown to prevent \"eternal\" matches that take an "
+    "indefinite period time to locate.";
+
 // `text` with every `from` replaced by `to`.
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;

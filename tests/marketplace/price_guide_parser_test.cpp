@@ -384,8 +384,14 @@ TEST(PriceGuideParserTest, GivesUpOnCraftedMegabyteLines) {
 
     const std::string lots = Page(FourColumns("1", "0"),
                                   kAvailable + Testing::Repeat("/store.asp?sID=1&box16", 1u << 20));
-    Testing::TimeParse("crafted 1 MB lot line",
-                       [&] { EXPECT_THROW(ParseAll(lots, true), std::runtime_error); });
+    Testing::LogCapture log;
+    Testing::TimeParse("crafted 1 MB lot line", [&] { guides = ParseAll(lots, true); });
+    EXPECT_FALSE(guides.first);
+    EXPECT_FALSE(guides.second);
+    EXPECT_EQ(log.Records(),
+              (std::vector<Testing::LogCapture::Record>{
+                  {boost::log::trivial::error, "Unable to parse price guide: lot list (" +
+                                                   std::string(Testing::kEngineGivesUp) + ")"}}));
 }
 
 }  // namespace
