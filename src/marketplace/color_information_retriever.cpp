@@ -1,9 +1,12 @@
 #include "marketplace/color_information_retriever.h"
 
 #include <chrono>
-#include <exception>
+#include <cstdint>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/log/trivial.hpp>
@@ -18,9 +21,19 @@ namespace {
 
 // A colour page that cannot be parsed fails the colour step like a failed
 // download: the run goes on without colour names.
-bool ParseFailed(const std::string& url, const std::exception& error) {
-    BOOST_LOG_TRIVIAL(error) << "Error parsing " << url << " (" << error.what() << ")";
+bool ParseFailed(const std::string& url, const std::string& reason) {
+    BOOST_LOG_TRIVIAL(error) << "Error parsing " << url << " (" << reason << ")";
     return false;
+}
+
+// The first colour id that the page lists a second time, if any: such a page
+// contradicts itself, and the colour table keeps one row per id.
+std::optional<std::uint32_t> RepeatedColorId(const std::vector<ColorEntry>& colors) {
+    std::unordered_set<std::uint32_t> seen;
+    for (const ColorEntry& entry : colors) {
+        if (!seen.insert(entry.color.colorId).second) return entry.color.colorId;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -59,9 +72,12 @@ bool ColorInformationRetriever::Retrieve() {
     try {
         colors = parser->Parse(buffer.str());
     } catch (const std::logic_error& e) {  // a number that does not convert
-        return ParseFailed(url, e);
+        return ParseFailed(url, e.what());
     } catch (const std::runtime_error& e) {  // the expression engine gave up
-        return ParseFailed(url, e);
+        return ParseFailed(url, e.what());
+    }
+    if (const std::optional<std::uint32_t> repeated = RepeatedColorId(colors)) {
+        return ParseFailed(url, "color id " + std::to_string(*repeated) + " is listed twice");
     }
     cache->Store(colors);
     return true;

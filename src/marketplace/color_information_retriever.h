@@ -33,8 +33,8 @@ public:
     // and stored; false when the download failed, after the error record
     // "Error retrieving <host>/catalogColors.asp (<message>)", or when the
     // page could not be parsed (a number that does not convert, the
-    // expression engine giving up), after the error record "Error parsing
-    // <host>/catalogColors.asp (<the parser's message>)"; then nothing is
+    // expression engine giving up, a colour id listed twice), after the error
+    // record "Error parsing <host>/catalogColors.asp (<reason>)"; then nothing is
     // stored or registered. Blocks until its download has ended. Lets the
     // cache's errors through.
     virtual bool Retrieve() = 0;

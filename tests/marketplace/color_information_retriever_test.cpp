@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
             "NumberOutOfRange",
             "<TD>4294967296&nbsp;</TD><TD BGCOLOR=\"#FFFFFF\"><FONT SIZE=\"2\">White&nbsp;",
             "color id \"4294967296\" is out of range"},
+        UnparseablePageCase{"ColorListedTwice",
+                            "<TD>5&nbsp;</TD><TD BGCOLOR=\"#C91A09\"><FONT SIZE=\"2\">Red&nbsp;\n"
+                            "<TD>5&nbsp;</TD><TD BGCOLOR=\"#FFFFFF\"><FONT SIZE=\"2\">White&nbsp;",
+                            "color id 5 is listed twice"},
         // Every row start lacks the rest of its row: the expression engine
         // gives up.
         UnparseablePageCase{"EngineGivesUp", Testing::Repeat(">1&nbsp;</TD>=\"", 1u << 20),
