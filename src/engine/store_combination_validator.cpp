@@ -45,7 +45,7 @@ constexpr double kNoBound = std::numeric_limits<double>::infinity();
 // fewest stores to supply it. Per store: the items it offers at all, the
 // items it offers in the full wanted quantity, and its quantities; per store
 // index s, the items that the stores from s on offer at all; per item, the
-// stores that offer it, ascending.
+// stores that offer it, as a bit set of store indices.
 //
 // For pricing: a store's cells are contiguous, in item order, beside the
 // wanted quantities, so that pricing a combination reads k short runs.
@@ -94,13 +94,16 @@ struct SearchTables {
                     offeredFrom[static_cast<std::size_t>(s + 1) * words + w] | Offered(s)[w];
             }
         }
+        storeWords = (storeCount + 63) / 64;
+        offeredBy.assign(static_cast<std::size_t>(checkedCount) * storeWords, 0);
         for (std::uint32_t j = 0; j < checkedCount; ++j) {
-            offererStart.push_back(static_cast<std::uint32_t>(offerers.size()));
             for (std::uint32_t s = 0; s < storeCount; ++s) {
-                if (Quantities(s)[j] > 0) offerers.push_back(s);
+                if (Quantities(s)[j] > 0) {
+                    offeredBy[static_cast<std::size_t>(j) * storeWords + s / 64] |= std::uint64_t{1}
+                                                                                    << (s % 64);
+                }
             }
         }
-        offererStart.push_back(static_cast<std::uint32_t>(offerers.size()));
 
         cells.resize(static_cast<std::size_t>(storeCount) * itemCount);
         for (std::uint32_t s = 0; s < storeCount; ++s) {
@@ -140,11 +143,9 @@ struct SearchTables {
     const LotData* Cells(std::uint32_t store) const {
         return cells.data() + static_cast<std::size_t>(store) * itemCount;
     }
-    const std::uint32_t* OfferersBegin(std::uint32_t checkedItem) const {
-        return offerers.data() + offererStart[checkedItem];
-    }
-    const std::uint32_t* OfferersEnd(std::uint32_t checkedItem) const {
-        return offerers.data() + offererStart[checkedItem + 1];
+    // The stores that offer a checked item, storeWords words.
+    const std::uint64_t* OfferedBy(std::uint32_t checkedItem) const {
+        return offeredBy.data() + static_cast<std::size_t>(checkedItem) * storeWords;
     }
     // B(m, r). REQUIRES: m <= storeCount, r <= k.
     std::uint64_t Choose(std::uint32_t m, std::uint32_t r) const {
@@ -155,15 +156,15 @@ struct SearchTables {
     const std::uint32_t itemCount;
     const std::uint32_t k;
     std::uint32_t checkedCount = 0;
-    std::uint32_t words = 0;
+    std::uint32_t words = 0;                      // of an item bit set
+    std::uint32_t storeWords = 0;                 // of a store bit set
     std::vector<std::uint64_t> allWanted;         // every checked item
     std::vector<std::uint32_t> wanted;            // per checked item
     std::vector<std::uint64_t> offered;           // [store][word]: quantity above 0
     std::vector<std::uint64_t> covered;           // [store][word]: at least the wanted quantity
     std::vector<std::uint64_t> offeredFrom;       // [store + 1][word]: see OfferedFrom
     std::vector<std::uint32_t> quantities;        // [store][checked item]
-    std::vector<std::uint32_t> offerers;          // per checked item, its offering stores
-    std::vector<std::uint32_t> offererStart;      // per checked item and one more
+    std::vector<std::uint64_t> offeredBy;         // [checked item][store word]
     std::vector<LotData> cells;                   // [store][item]
     std::vector<std::uint32_t> wantedQuantities;  // per item, in item order
     std::vector<std::uint64_t> choose;            // [m][r]
@@ -212,6 +213,44 @@ struct alignas(64) RangeKeeper {
 
 class Search;
 
+// A cell with units, as pricing walks an item's cells by price.
+struct SortedCell {
+    double price;
+    std::uint32_t quantity;
+};
+
+// The amounts that one item adds to a combination's cost, as
+// CalculateItemCostTerms gives them for the combination's cells: `sorted`
+// holds the cells with units of its leading stores by price, equal prices in
+// store order, and `last`, unless null, the last store's cell (with units),
+// which comes after the leading cells of its price. Cells without units give
+// nothing wherever they stand, so they need no place in the order.
+// REQUIRES: no price is NaN.
+ItemCostTerms TakeCheapest(const SortedCell* sorted, std::size_t count, const SortedCell* last,
+                           std::uint32_t wanted, double* amounts) {
+    std::uint32_t taken = 0;
+    std::size_t written = 0;
+    double dearest = -std::numeric_limits<double>::infinity();
+    auto take = [&](const SortedCell& cell) {
+        const std::uint32_t units = std::min(cell.quantity, wanted - taken);
+        amounts[written++] = static_cast<double>(units) * cell.price;
+        taken += units;
+        dearest = cell.price;
+    };
+    std::size_t next = 0;
+    while (taken < wanted) {
+        if (last != nullptr && (next == count || last->price < sorted[next].price)) {
+            take(*last);
+            last = nullptr;
+        } else if (next < count) {
+            take(sorted[next++]);
+        } else {
+            break;
+        }
+    }
+    return ItemCostTerms{written, taken == wanted, dearest};
+}
+
 // The search state of one thread: the items still missing after each
 // leading store, what pricing reuses from one combination to the next, and
 // the combinations counted but not yet added to the shared count. Aligned to
@@ -233,13 +272,27 @@ private:
     static constexpr std::size_t kPadding = 16;  // entries: at least a cache line
 
     void Walk(std::uint32_t level, std::uint32_t from, std::uint32_t last);
+    void WalkLastTwoLevels(std::uint32_t from, std::uint32_t last);
     void WalkLastLevel(std::uint32_t from, std::uint32_t last);
+    bool FindCandidates(const std::uint64_t* missing, std::uint32_t from, std::uint32_t last);
+    void RecordCandidates();
     void Advance(std::uint32_t level, std::uint32_t store);
     bool Completes(std::uint32_t store) const;
     bool Reachable(const std::uint64_t* missing, std::uint32_t from) const;
     void Record(std::uint32_t store);
     void Count(std::uint64_t combinations);
     double Price();
+    double PriceCellByCell() const;
+    void SortLevel(std::uint32_t level);
+    const SortedCell* Sorted(std::uint32_t level, std::uint32_t item) const {
+        return sortedStore.data() + (static_cast<std::size_t>(level) * tables.itemCount + item) * k;
+    }
+    SortedCell* Sorted(std::uint32_t level, std::uint32_t item) {
+        return sortedStore.data() + (static_cast<std::size_t>(level) * tables.itemCount + item) * k;
+    }
+    std::uint8_t& SortedCount(std::uint32_t level, std::uint32_t item) {
+        return sortedCounts[static_cast<std::size_t>(level) * tables.itemCount + item];
+    }
 
     const std::uint64_t* MissingBefore(std::uint32_t level) const {
         return level == 0 ? tables.allWanted.data() : Missing(level - 1);
@@ -276,13 +329,22 @@ private:
     // all through the search, off the cache lines of neighbouring allocations.
     std::vector<std::uint64_t> missingStore;
     std::vector<std::uint32_t> remainingStore;
+    std::vector<std::uint64_t> unoffered;  // the items a store of the last but one level lacks
+    // The stores that offer every item missing before the last, as
+    // FindCandidates leaves them: words [candidateFrom, candidateTo) hold them.
+    std::vector<std::uint64_t> candidates;
+    std::uint32_t candidateFrom = 0;
+    std::uint32_t candidateTo = 0;
     const std::atomic<double>* bound = nullptr;  // of the current piece's range
     PieceResult* result = nullptr;               // of the current piece
-    // The leading stores whose amounts prefixTerms holds, their cells and the
-    // last store's.
+    // Pricing. Level l: the cells with units of stores[0 .. l] for each item,
+    // by price, equal prices in store order, as built for the stores in
+    // pricedPrefix[0 .. l]; then the amounts that the leading stores alone
+    // give each item.
     std::array<std::uint32_t, kLargestK> pricedPrefix;
-    std::array<const LotData*, kLargestK> columns{};
-    std::vector<double> prefixTerms;  // [item][up to k]
+    std::vector<SortedCell> sortedStore;     // [level][item][up to k]
+    std::vector<std::uint8_t> sortedCounts;  // [level][item]
+    std::vector<double> prefixTerms;         // [item][up to k]
     std::vector<std::uint8_t> prefixTermCounts;
     std::vector<double> unchangedFrom;  // per item: see Price
 };
@@ -515,6 +577,10 @@ Searcher::Searcher(Search& search, const SearchTables& tables)
       leading(tables.k - 1),
       missingStore(static_cast<std::size_t>(leading) * tables.words + 2 * kPadding),
       remainingStore(static_cast<std::size_t>(leading) * tables.checkedCount + 2 * kPadding),
+      unoffered(tables.words),
+      candidates(tables.storeWords),
+      sortedStore(static_cast<std::size_t>(leading) * tables.itemCount * k),
+      sortedCounts(static_cast<std::size_t>(leading) * tables.itemCount),
       prefixTerms(static_cast<std::size_t>(tables.itemCount) * k),
       prefixTermCounts(tables.itemCount),
       // Until the leading stores are priced (never, with no leading store),
@@ -556,6 +622,10 @@ void Searcher::Walk(std::uint32_t level, std::uint32_t from, std::uint32_t last)
         WalkLastLevel(from, last);
         return;
     }
+    if (level + 2 == k) {
+        WalkLastTwoLevels(from, last);
+        return;
+    }
     const std::uint64_t* before = MissingBefore(level);
     const std::uint32_t places = k - level;  // this level's and the later ones
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
@@ -572,24 +642,70 @@ void Searcher::Walk(std::uint32_t level, std::uint32_t from, std::uint32_t last)
     }
 }
 
-// The last store: with every item supplied, each of from .. last completes
-// the combination; otherwise only the stores that offer the missing item
-// with the fewest offering stores can, and only those are looked at.
+// The last two stores: a store of from .. last, then any later one. The last
+// store must offer every item that the one before it does not offer at all,
+// so the stores that do are found at once from the items' store sets, and
+// only for a store that leaves some are the units worked out and those
+// stores looked at.
+void Searcher::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) {
+    const std::uint32_t level = k - 2;
+    const std::uint64_t* before = MissingBefore(level);
+    for (std::uint32_t store = from; store <= last && !stopped; ++store) {
+        if (!Reachable(before, store)) {
+            Count(tables.Choose(n - store, 2) - tables.Choose(n - last - 1, 2));
+            return;
+        }
+        Count(n - store - 1);
+        const std::uint64_t* offered = tables.Offered(store);
+        for (std::uint32_t w = 0; w < tables.words; ++w) unoffered[w] = before[w] & ~offered[w];
+        if (!FindCandidates(unoffered.data(), store + 1, n - 1)) continue;
+        Advance(level, store);
+        RecordCandidates();
+    }
+}
+
+// The last store: one of from .. last that offers every missing item in the
+// units still missing.
 void Searcher::WalkLastLevel(std::uint32_t from, std::uint32_t last) {
     Count(last - from + 1);
-    const std::uint64_t* missing = MissingBefore(leading);
-    std::uint32_t word = 0;
-    while (word < tables.words && missing[word] == 0) ++word;
-    if (word == tables.words) {
-        for (std::uint32_t store = from; store <= last && !stopped; ++store) Record(store);
-        return;
+    if (FindCandidates(MissingBefore(leading), from, last)) RecordCandidates();
+}
+
+// Leaves in `candidates` the stores of from .. last that offer every item of
+// `missing` at all, intersecting the items' store sets from the item with the
+// fewest offering stores on; false when there is none.
+bool Searcher::FindCandidates(const std::uint64_t* missing, std::uint32_t from,
+                              std::uint32_t last) {
+    candidateFrom = from / 64;
+    candidateTo = last / 64 + 1;
+    const std::uint64_t firstMask = ~std::uint64_t{0} << (from % 64);
+    const std::uint64_t lastMask = ~std::uint64_t{0} >> (63 - last % 64);
+    for (std::uint32_t w = candidateFrom; w < candidateTo; ++w) candidates[w] = ~std::uint64_t{0};
+    candidates[candidateFrom] &= firstMask;
+    candidates[candidateTo - 1] &= lastMask;
+    for (std::uint32_t w = 0; w < tables.words; ++w) {
+        for (std::uint64_t bits = missing[w]; bits != 0; bits &= bits - 1) {
+            const std::uint32_t j = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            const std::uint64_t* offeredBy = tables.OfferedBy(j);
+            std::uint64_t any = 0;
+            for (std::uint32_t v = candidateFrom; v < candidateTo; ++v) {
+                candidates[v] &= offeredBy[v];
+                any |= candidates[v];
+            }
+            if (any == 0) return false;
+        }
     }
-    const std::uint32_t rarest =
-        word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(missing[word]));
-    const std::uint32_t* end = tables.OfferersEnd(rarest);
-    for (const std::uint32_t* candidate = std::lower_bound(tables.OfferersBegin(rarest), end, from);
-         candidate != end && *candidate <= last && !stopped; ++candidate) {
-        if (Completes(*candidate)) Record(*candidate);
+    return true;
+}
+
+// Records, in ascending order, each store of `candidates` that completes the
+// combination as its last store.
+void Searcher::RecordCandidates() {
+    for (std::uint32_t w = candidateFrom; w < candidateTo && !stopped; ++w) {
+        for (std::uint64_t bits = candidates[w]; bits != 0 && !stopped; bits &= bits - 1) {
+            const std::uint32_t store = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            if (Completes(store)) Record(store);
+        }
     }
 }
 
@@ -681,19 +797,21 @@ void Searcher::Publish() {
 // share their leading stores, and for most items the last store changes
 // nothing: it does not offer the item (a cell without units adds nothing),
 // or the leading stores already give the wanted quantity at prices no higher
-// than its own. The amounts of the leading stores are kept per item, and
-// only the other items are priced over all k cells.
+// than its own. The leading stores' cells are kept sorted per item, level by
+// level, and their amounts per item; only the other items are priced again,
+// by placing the last store's cell among the sorted ones.
 double Searcher::Price() {
+    if (!tables.finitePrices) return PriceCellByCell();
     const std::size_t itemCount = tables.itemCount;
     const std::uint32_t* const wanted = tables.wantedQuantities.data();
-    std::array<LotData, kLargestK> cells;
-    if (!std::equal(stores.begin(), stores.begin() + leading, pricedPrefix.begin())) {
-        std::copy(stores.begin(), stores.begin() + leading, pricedPrefix.begin());
-        for (std::uint32_t j = 0; j < leading; ++j) columns[j] = tables.Cells(stores[j]);
-        for (std::size_t i = 0; i < itemCount; ++i) {
-            for (std::uint32_t j = 0; j < leading; ++j) cells[j] = columns[j][i];
+    std::uint32_t level = 0;
+    while (level < leading && pricedPrefix[level] == stores[level]) ++level;
+    if (level < leading) {
+        for (; level < leading; ++level) SortLevel(level);
+        for (std::uint32_t i = 0; i < itemCount; ++i) {
             const ItemCostTerms terms =
-                CalculateItemCostTerms(cells.data(), leading, wanted[i], &prefixTerms[i * k]);
+                TakeCheapest(Sorted(leading - 1, i), SortedCount(leading - 1, i), nullptr,
+                             wanted[i], &prefixTerms[i * k]);
             prefixTermCounts[i] = static_cast<std::uint8_t>(terms.count);
             // A price the last store's cell must stay below to matter; NaN
             // (never exceeded) when the leading stores fall short.
@@ -701,20 +819,64 @@ double Searcher::Price() {
                 terms.complete ? terms.dearestTaken : std::numeric_limits<double>::quiet_NaN();
         }
     }
-    columns[leading] = tables.Cells(stores[leading]);
+    const LotData* lastCells = tables.Cells(stores[leading]);
 
     double cost = 0.0;
     std::array<double, kLargestK> amounts;
-    for (std::size_t i = 0; i < itemCount; ++i) {
+    for (std::uint32_t i = 0; i < itemCount; ++i) {
         const double* terms = &prefixTerms[i * k];
         std::size_t count = prefixTermCounts[i];
-        const LotData last = columns[leading][i];
+        const LotData last = lastCells[i];
         if (last.quantity > 0 && !(last.unitPrice >= unchangedFrom[i])) {
-            for (std::uint32_t j = 0; j < k; ++j) cells[j] = columns[j][i];
-            count = CalculateItemCostTerms(cells.data(), k, wanted[i], amounts.data()).count;
+            const SortedCell lastCell{last.unitPrice, last.quantity};
+            const bool none = leading == 0;
+            count = TakeCheapest(none ? nullptr : Sorted(leading - 1, i),
+                                 none ? 0 : SortedCount(leading - 1, i), &lastCell, wanted[i],
+                                 amounts.data())
+                        .count;
             terms = amounts.data();
         }
         for (std::size_t t = 0; t < count; ++t) cost += terms[t];
+    }
+    return cost;
+}
+
+// Sorts in the cell of stores[level] for each item, after the cells of the
+// levels before it.
+void Searcher::SortLevel(std::uint32_t level) {
+    pricedPrefix[level] = stores[level];
+    const LotData* cells = tables.Cells(stores[level]);
+    for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
+        const SortedCell* from = level == 0 ? nullptr : Sorted(level - 1, i);
+        const std::size_t count = level == 0 ? 0 : SortedCount(level - 1, i);
+        SortedCell* to = Sorted(level, i);
+        const LotData cell = cells[i];
+        if (cell.quantity == 0) {
+            std::copy(from, from + count, to);
+            SortedCount(level, i) = static_cast<std::uint8_t>(count);
+            continue;
+        }
+        std::size_t place = 0;
+        while (place < count && !(cell.unitPrice < from[place].price)) ++place;
+        std::copy(from, from + place, to);
+        to[place] = SortedCell{cell.unitPrice, cell.quantity};
+        std::copy(from + place, from + count, to + place + 1);
+        SortedCount(level, i) = static_cast<std::uint8_t>(count + 1);
+    }
+}
+
+// The cost as CalculateCombinationCost adds it up, cell by cell, for data
+// whose prices are not all finite (a NaN price has no place in an order).
+double Searcher::PriceCellByCell() const {
+    double cost = 0.0;
+    std::array<LotData, kLargestK> cells;
+    std::array<double, kLargestK> amounts;
+    for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
+        for (std::uint32_t j = 0; j < k; ++j) cells[j] = tables.Cells(stores[j])[i];
+        const std::size_t count =
+            CalculateItemCostTerms(cells.data(), k, tables.wantedQuantities[i], amounts.data())
+                .count;
+        for (std::size_t t = 0; t < count; ++t) cost += amounts[t];
     }
     return cost;
 }
