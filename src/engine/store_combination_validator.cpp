@@ -201,13 +201,14 @@ struct PieceResult {
 // decision of the rule as it is.
 struct alignas(64) RangeKeeper {
     RangeKeeper(std::uint32_t k, std::uint32_t pieces)
-        : kept(k), finished(pieces), arrived(pieces, 0) {}
+        : finished(pieces), arrived(pieces, 0), kept(k) {}
 
-    std::mutex mutex;
-    CheapestCombinations kept;
+    std::mutex mutex;                   // guards finished, arrived, applied and applying
     std::vector<PieceResult> finished;  // by piece number, until applied
     std::vector<char> arrived;          // by piece number
     std::uint32_t applied = 0;          // the pieces before this one are applied
+    bool applying = false;              // a thread is applying pieces to `kept`
+    CheapestCombinations kept;          // used by the applying thread only
     std::atomic<double> bound{kNoBound};
 };
 
@@ -422,29 +423,40 @@ public:
 private:
     // Splits each range into pieces in visit order: runs of whole blocks of
     // one smallest index each, or a large block's second indices in runs.
+    // The threads take them in the order of their place in their range, so
+    // that the ranges advance together and end together, each range's last
+    // steps (its final list) on a thread of its own.
     void PlanPieces() {
         const std::uint32_t n = tables.storeCount;
         const std::uint64_t target = std::max(total / (threads * kPiecesPerThread), kSmallestPiece);
         const auto ranges = Combinations::SplitRanges(n, k, threads);
+        // Each piece with the share of its range's combinations before it.
+        std::vector<std::pair<double, Piece>> planned;
         for (std::uint32_t r = 0; r < ranges.size(); ++r) {
-            const std::size_t firstPiece = pieces.size();
-            auto add = [&](std::uint32_t first, std::uint32_t last, bool split,
+            const std::uint32_t start = ranges[r].start;
+            const std::uint32_t end = ranges[r].end;
+            const double rangeSize =
+                static_cast<double>(tables.Choose(n - start, k) - tables.Choose(n - end - 1, k));
+            std::uint32_t number = 0;
+            std::uint64_t before = 0;
+            auto add = [&](std::uint64_t size, std::uint32_t first, std::uint32_t last, bool split,
                            std::uint32_t secondFrom, std::uint32_t secondTo) {
-                const auto number = static_cast<std::uint32_t>(pieces.size() - firstPiece);
-                pieces.push_back(Piece{r, number, first, last, split, secondFrom, secondTo});
+                planned.emplace_back(static_cast<double>(before) / rangeSize,
+                                     Piece{r, number++, first, last, split, secondFrom, secondTo});
+                before += size;
             };
-            std::uint32_t groupFirst = ranges[r].start;
+            std::uint32_t groupFirst = start;
             std::uint64_t groupSize = 0;
-            for (std::uint32_t a = ranges[r].start; a <= ranges[r].end; ++a) {
+            for (std::uint32_t a = start; a <= end; ++a) {
                 const std::uint64_t block = tables.Choose(n - a - 1, k - 1);
                 if (k >= 2 && block > target) {
-                    if (groupSize > 0) add(groupFirst, a - 1, false, 0, 0);
+                    if (groupSize > 0) add(groupSize, groupFirst, a - 1, false, 0, 0);
                     std::uint32_t secondFrom = a + 1;
                     std::uint64_t size = 0;
                     for (std::uint32_t b = a + 1; b <= n - k + 1; ++b) {
                         size += tables.Choose(n - b - 1, k - 2);
                         if (size >= target || b == n - k + 1) {
-                            add(a, a, true, secondFrom, b);
+                            add(size, a, a, true, secondFrom, b);
                             secondFrom = b + 1;
                             size = 0;
                         }
@@ -455,15 +467,17 @@ private:
                 }
                 groupSize += block;
                 if (groupSize >= target) {
-                    add(groupFirst, a, false, 0, 0);
+                    add(groupSize, groupFirst, a, false, 0, 0);
                     groupFirst = a + 1;
                     groupSize = 0;
                 }
             }
-            if (groupSize > 0) add(groupFirst, ranges[r].end, false, 0, 0);
-            keepers.push_back(std::make_unique<RangeKeeper>(
-                k, static_cast<std::uint32_t>(pieces.size() - firstPiece)));
+            if (groupSize > 0) add(groupSize, groupFirst, end, false, 0, 0);
+            keepers.push_back(std::make_unique<RangeKeeper>(k, number));
         }
+        std::stable_sort(planned.begin(), planned.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& entry : planned) pieces.push_back(entry.second);
     }
 
     // One thread: takes the next piece until none is left or the search
@@ -486,35 +500,50 @@ private:
     }
 
     // Applies the range's keep rule to every piece that is now next in visit
-    // order, and hands the range's list over when its last piece is applied.
+    // order, unless another thread is doing so (it then applies this piece
+    // too), and hands the range's list over when its last piece is applied.
+    // The rule is applied outside the lock, so that handing a piece over
+    // never waits for more than the bookkeeping of another.
     void HandOver(const Piece& piece, RangeKeeper& keeper, PieceResult&& result) {
-        std::lock_guard<std::mutex> lock(keeper.mutex);
+        std::unique_lock<std::mutex> lock(keeper.mutex);
         keeper.finished[piece.number] = std::move(result);
         keeper.arrived[piece.number] = 1;
-        CombinationCost candidate;
-        while (keeper.applied < keeper.arrived.size() && keeper.arrived[keeper.applied]) {
-            if (Stopped()) return;
-            PieceResult applying = std::move(keeper.finished[keeper.applied]);
-            for (std::size_t c = 0; c < applying.costs.size(); ++c) {
-                const auto first = applying.indices.begin() + static_cast<std::ptrdiff_t>(c * k);
-                candidate.storeIndices.assign(first, first + k);
-                candidate.cost = applying.costs[c];
-                keeper.kept.Keep(candidate);
-            }
+        if (keeper.applying) return;
+        keeper.applying = true;
+        while (!Stopped() && keeper.applied < keeper.arrived.size() &&
+               keeper.arrived[keeper.applied]) {
+            const PieceResult applying = std::move(keeper.finished[keeper.applied]);
+            lock.unlock();
+            Apply(applying, keeper);
+            lock.lock();
             ++keeper.applied;
         }
-        // Infinite or NaN costs leave the keep rule without an order in which
-        // its dearest cost only falls.
-        if (tables.finitePrices && keeper.kept.Size() >= kMaximumKeptPerThread) {
-            keeper.bound.store(keeper.kept.Dearest(), std::memory_order_relaxed);
-        }
-        if (keeper.applied == keeper.arrived.size()) {
+        keeper.applying = false;
+        const bool complete = keeper.applied == keeper.arrived.size();
+        lock.unlock();
+        if (complete && !Stopped()) {
             std::vector<CombinationCost> ascending;
             ascending.reserve(keeper.kept.Size());
             keeper.kept.ForEachAscending([&ascending](const CombinationCost& combination) {
                 ascending.push_back(combination);
             });
             Aggregate(std::move(ascending));
+        }
+    }
+
+    // Keeps a piece's combinations under its range's rule, in visit order.
+    void Apply(const PieceResult& piece, RangeKeeper& keeper) const {
+        CombinationCost candidate;
+        for (std::size_t c = 0; c < piece.costs.size(); ++c) {
+            const auto first = piece.indices.begin() + static_cast<std::ptrdiff_t>(c * k);
+            candidate.storeIndices.assign(first, first + k);
+            candidate.cost = piece.costs[c];
+            keeper.kept.Keep(candidate);
+        }
+        // Infinite or NaN costs leave the keep rule without an order in which
+        // its dearest cost only falls.
+        if (tables.finitePrices && keeper.kept.Size() >= kMaximumKeptPerThread) {
+            keeper.bound.store(keeper.kept.Dearest(), std::memory_order_relaxed);
         }
     }
 
@@ -558,7 +587,7 @@ private:
     std::vector<CombinationCost>& results;
     const std::chrono::steady_clock::time_point startTime;
 
-    std::vector<Piece> pieces;  // range by range, each range's in visit order
+    std::vector<Piece> pieces;  // each range's in visit order, the ranges interleaved
     std::vector<std::unique_ptr<RangeKeeper>> keepers;  // per range
     alignas(64) std::atomic<std::size_t> nextPiece{0};
     alignas(64) std::atomic<bool> stopped{false};
