@@ -454,6 +454,14 @@ private:
                     std::uint32_t secondFrom = a + 1;
                     std::uint64_t size = 0;
                     for (std::uint32_t b = a + 1; b <= n - k + 1; ++b) {
+                        if (k == 2) {
+                            // Each second index is one combination: no need
+                            // to walk them one by one.
+                            const auto step = static_cast<std::uint32_t>(
+                                std::min<std::uint64_t>(target, n - b) - 1);
+                            b += step;
+                            size += step;
+                        }
                         size += tables.Choose(n - b - 1, k - 2);
                         if (size >= target || b == n - k + 1) {
                             add(size, a, a, true, secondFrom, b);
@@ -534,7 +542,7 @@ private:
     // Keeps a piece's combinations under its range's rule, in visit order.
     void Apply(const PieceResult& piece, RangeKeeper& keeper) const {
         CombinationCost candidate;
-        for (std::size_t c = 0; c < piece.costs.size(); ++c) {
+        for (std::size_t c = 0; c < piece.costs.size() && !Stopped(); ++c) {
             const auto first = piece.indices.begin() + static_cast<std::ptrdiff_t>(c * k);
             candidate.storeIndices.assign(first, first + k);
             candidate.cost = piece.costs[c];

@@ -626,10 +626,12 @@ TEST_P(ProgressTest, ReportsOncePerFiveMillionVisits) {
     }
 }
 
-// 4900 stores give 12,002,550 pairs (two reports); 2829 give 3,999,906 (none).
+// 4900 stores give 12,002,550 pairs (two reports); 2829 give 3,999,906 (none);
+// 70000 give 2,449,965,000 (489 reports), skipped in blocks of many reports.
 INSTANTIATE_TEST_SUITE_P(Searches, ProgressTest,
                          ::testing::Values(ProgressCase{4900, 1}, ProgressCase{4900, 6},
-                                           ProgressCase{2829, 1}, ProgressCase{2829, 4}));
+                                           ProgressCase{2829, 1}, ProgressCase{2829, 4},
+                                           ProgressCase{70000, 1}, ProgressCase{70000, 8}));
 
 }  // namespace
 }  // namespace BrickLink
