@@ -369,11 +369,14 @@ public:
     }
 
     // Runs the search on `threads` threads (on the calling thread for one)
-    // and returns when every thread has ended. The first failure of any
-    // thread stops the others and is thrown again.
+    // and returns when every thread has ended, with the ranges' lists in the
+    // result list one after another, in the order in which the ranges were
+    // completed. The first failure of any thread stops the others and is
+    // thrown again.
     void Run() {
         if (threads == 1) {
             Work();
+            GatherLists();
             return;
         }
         std::vector<std::thread> workers;
@@ -392,6 +395,7 @@ public:
         }
         for (std::thread& worker : workers) worker.join();
         if (failure) std::rethrow_exception(failure);
+        GatherLists();
     }
 
     bool Stopped() const { return stopped.load(std::memory_order_relaxed); }
@@ -414,10 +418,12 @@ public:
         }
     }
 
+    // Takes a completed range's list over; the lists are appended to the
+    // result list once every thread has ended, so that the threads meet at
+    // the lock only to hand a list over.
     void Aggregate(std::vector<CombinationCost>&& combinations) override {
         std::lock_guard<std::mutex> lock(resultsMutex);
-        results.insert(results.end(), std::make_move_iterator(combinations.begin()),
-                       std::make_move_iterator(combinations.end()));
+        rangeLists.push_back(std::move(combinations));
     }
 
 private:
@@ -539,6 +545,16 @@ private:
         }
     }
 
+    void GatherLists() {
+        std::size_t size = results.size();
+        for (const auto& list : rangeLists) size += list.size();
+        results.reserve(size);
+        for (auto& list : rangeLists) {
+            results.insert(results.end(), std::make_move_iterator(list.begin()),
+                           std::make_move_iterator(list.end()));
+        }
+    }
+
     // Keeps a piece's combinations under its range's rule, in visit order.
     void Apply(const PieceResult& piece, RangeKeeper& keeper) const {
         CombinationCost candidate;
@@ -600,7 +616,8 @@ private:
     alignas(64) std::atomic<std::size_t> nextPiece{0};
     alignas(64) std::atomic<bool> stopped{false};
     SharedCount visited;
-    std::mutex resultsMutex;
+    std::mutex resultsMutex;                               // guards rangeLists
+    std::vector<std::vector<CombinationCost>> rangeLists;  // in the order completed
     std::mutex progressMutex;
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -888,17 +905,18 @@ void Searcher::SortLevel(std::uint32_t level) {
         const std::size_t count = level == 0 ? 0 : SortedCount(level - 1, i);
         SortedCell* to = Sorted(level, i);
         const LotData cell = cells[i];
-        if (cell.quantity == 0) {
-            std::copy(from, from + count, to);
-            SortedCount(level, i) = static_cast<std::uint8_t>(count);
-            continue;
+        // Element by element: the lists are a few cells long.
+        bool placed = cell.quantity == 0;
+        std::size_t written = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (!placed && cell.unitPrice < from[j].price) {
+                to[written++] = SortedCell{cell.unitPrice, cell.quantity};
+                placed = true;
+            }
+            to[written++] = from[j];
         }
-        std::size_t place = 0;
-        while (place < count && !(cell.unitPrice < from[place].price)) ++place;
-        std::copy(from, from + place, to);
-        to[place] = SortedCell{cell.unitPrice, cell.quantity};
-        std::copy(from + place, from + count, to + place + 1);
-        SortedCount(level, i) = static_cast<std::uint8_t>(count + 1);
+        if (!placed) to[written++] = SortedCell{cell.unitPrice, cell.quantity};
+        SortedCount(level, i) = static_cast<std::uint8_t>(written);
     }
 }
 
