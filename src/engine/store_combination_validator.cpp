@@ -536,12 +536,7 @@ private:
         const bool complete = keeper.applied == keeper.arrived.size();
         lock.unlock();
         if (complete && !Stopped()) {
-            std::vector<CombinationCost> ascending;
-            ascending.reserve(keeper.kept.Size());
-            keeper.kept.ForEachAscending([&ascending](const CombinationCost& combination) {
-                ascending.push_back(combination);
-            });
-            Aggregate(std::move(ascending));
+            Aggregate(keeper.kept.TakeAscending());
         }
     }
 
@@ -987,6 +982,21 @@ void CheapestCombinations::Push(const CombinationCost& combination) {
               slots.begin() + static_cast<std::ptrdiff_t>(slot * k));
     heap.push_back(Entry{combination.cost, kept++, slot});
     std::push_heap(heap.begin(), heap.end(), Cheaper());
+}
+
+std::vector<CombinationCost> CheapestCombinations::TakeAscending() {
+    std::sort(heap.begin(), heap.end(), Cheaper());
+    std::vector<CombinationCost> ascending;
+    ascending.reserve(heap.size());
+    for (const Entry& entry : heap) {
+        const auto first = slots.begin() + static_cast<std::ptrdiff_t>(entry.slot * k);
+        ascending.push_back(CombinationCost{
+            std::vector<std::uint32_t>(first, first + static_cast<std::ptrdiff_t>(k)), entry.cost});
+    }
+    heap.clear();
+    slots.clear();
+    freeSlots.clear();
+    return ascending;
 }
 
 void CheapestCombinations::Keep(const CombinationCost& combination) {

@@ -141,21 +141,9 @@ public:
     // The largest kept cost. REQUIRES: Size() > 0.
     double Dearest() const { return heap.front().cost; }
 
-    // Calls visit(const CombinationCost&) for each kept combination, ascending
-    // by cost, equal costs in the order in which they were kept. The record
-    // passed is reused from call to call: copy what you keep.
-    template <class Visit>
-    void ForEachAscending(Visit visit) const {
-        std::vector<Entry> sorted = heap;
-        std::sort(sorted.begin(), sorted.end(), Cheaper());
-        CombinationCost combination;
-        for (const Entry& entry : sorted) {
-            const auto first = slots.begin() + static_cast<std::ptrdiff_t>(entry.slot * k);
-            combination.storeIndices.assign(first, first + static_cast<std::ptrdiff_t>(k));
-            combination.cost = entry.cost;
-            visit(static_cast<const CombinationCost&>(combination));
-        }
-    }
+    // The kept combinations, ascending by cost, equal costs in the order in
+    // which they were kept. Leaves none kept.
+    std::vector<CombinationCost> TakeAscending();
 
 private:
     struct Entry {

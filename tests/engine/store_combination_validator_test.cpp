@@ -271,9 +271,8 @@ TEST(ValidatorTest, OneThreadKeepsTheCheapestHundredThousand) {
 }
 
 std::vector<CombinationCost> Ascending(const CheapestCombinations& kept) {
-    std::vector<CombinationCost> ascending;
-    kept.ForEachAscending([&](const CombinationCost& c) { ascending.push_back(c); });
-    return ascending;
+    CheapestCombinations taken = kept;
+    return taken.TakeAscending();
 }
 
 // Full, with costs 0 .. 999 a hundred times each.
