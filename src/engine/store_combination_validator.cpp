@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -540,6 +542,7 @@ private:
         }
     }
 
+    // Appends the ranges' lists to the result list, in the order completed.
     void GatherLists() {
         std::size_t size = results.size();
         for (const auto& list : rangeLists) size += list.size();
