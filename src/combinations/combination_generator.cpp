@@ -126,10 +126,7 @@ public:
 
     bool Generate(std::uint32_t n, std::uint32_t k, ICombinationCollectorFactory& factory,
                   std::uint32_t maxThreads) override {
-        const std::uint32_t spread = n - k;
-        const std::uint32_t threads = std::max<std::uint32_t>(
-            1, std::min({spread, std::thread::hardware_concurrency(), maxThreads}));
-        return GenerateOnThreads(n, k, factory, threads);
+        return GenerateOnThreads(n, k, factory, CountThreads(n, k, maxThreads));
     }
 
 private:
@@ -141,28 +138,11 @@ private:
         }
         BOOST_LOG_TRIVIAL(debug) << "Spawning " << (threads > 1 ? threads : 0) << " new threads";
 
-        const std::uint64_t total = NChooseK(n, k);
-        const std::uint64_t per = total / threads;
-
-        // Each range ends just before the smallest index at which the count of
-        // combinations with a smaller first index reaches the range's share.
-        std::uint32_t start = 0;
-        std::uint64_t target = per;
         const std::size_t firstFailure = failures.size();
-        for (std::uint32_t t = 0; t < threads; ++t) {
-            // S(x), the number of combinations whose smallest index is below x.
-            // (For k = 0 this asks for B(n - 1, k - 1) and so refuses k = 0 < n.)
-            std::uint64_t sum = 0;
-            std::uint32_t x = 0;
-            do {
-                ++x;
-                sum += NChooseK(n - x, k - 1);
-            } while (sum < target);
-            // The last range takes whatever the others left.
-            const std::uint32_t end =
-                t + 1 < threads ? std::max(start, x >= 2 ? x - 2 : 0u) : n - k;
-
+        for (const IndexRange& range : SplitRanges(n, k, threads)) {
             std::shared_ptr<IValidCombinationCollector> collector = factory.CreateCollector();
+            const std::uint32_t start = range.start;
+            const std::uint32_t end = range.end;
             if (threads == 1) {
                 ProcessCombinations(n, k, start, end, collector);
             } else {
@@ -175,8 +155,6 @@ private:
                     }
                 });
             }
-            target += per;
-            start = end + 1;
         }
 
         JoinWorkers();
@@ -219,6 +197,36 @@ std::uint64_t count_each_combination(std::uint64_t d1, std::uint64_t d2) {
         r *= t;
     }
     return r;
+}
+
+std::uint32_t CountThreads(std::uint32_t n, std::uint32_t k, std::uint32_t maxThreads) {
+    const std::uint32_t spread = n - k;
+    return std::max<std::uint32_t>(
+        1, std::min({spread, std::thread::hardware_concurrency(), maxThreads}));
+}
+
+std::vector<IndexRange> SplitRanges(std::uint32_t n, std::uint32_t k, std::uint32_t threads) {
+    const std::uint64_t total = NChooseK(n, k);
+    const std::uint64_t per = total / threads;
+    std::vector<IndexRange> ranges;
+    std::uint32_t start = 0;
+    std::uint64_t target = per;
+    for (std::uint32_t t = 0; t < threads; ++t) {
+        // S(x), the number of combinations whose smallest index is below x.
+        // (For k = 0 this asks for B(n - 1, k - 1) and so refuses k = 0 < n.)
+        std::uint64_t sum = 0;
+        std::uint32_t x = 0;
+        do {
+            ++x;
+            sum += NChooseK(n - x, k - 1);
+        } while (sum < target);
+        // The last range takes whatever the others left.
+        const std::uint32_t end = t + 1 < threads ? std::max(start, x >= 2 ? x - 2 : 0u) : n - k;
+        ranges.push_back(IndexRange{start, end});
+        target += per;
+        start = end + 1;
+    }
+    return ranges;
 }
 
 std::uint64_t NChooseK(std::uint32_t n, std::uint32_t k) {

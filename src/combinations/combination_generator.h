@@ -34,6 +34,27 @@ std::uint64_t NChooseK(std::uint32_t n, std::uint32_t k);
 // d1 + d2 or the count does not fit in 64 bits.
 std::uint64_t count_each_combination(std::uint64_t d1, std::uint64_t d2);
 
+// The combinations whose smallest index lies in [start, end], inclusive.
+struct IndexRange {
+    std::uint32_t start;
+    std::uint32_t end;
+};
+
+// The number of threads that Generate(n, k, factory, maxThreads) runs on:
+// max(1, min(n - k, hardware threads, maxThreads)), n - k in unsigned 32-bit
+// arithmetic.
+std::uint32_t CountThreads(std::uint32_t n, std::uint32_t k, std::uint32_t maxThreads);
+
+// The ranges, in order, into which Generate splits the combinations for
+// `threads` threads: each ends just before the smallest index at which the
+// count of combinations with a smaller smallest index reaches its share of
+// B(n, k) / threads, keeping at least its own start; the last takes the rest.
+// Together they cover 0 .. n - k without gap or overlap.
+// Throws as NChooseK does, and std::invalid_argument("k must be less than or
+// equal to n") for k = 0 < n.
+// REQUIRES: 1 <= threads.
+std::vector<IndexRange> SplitRanges(std::uint32_t n, std::uint32_t k, std::uint32_t threads);
+
 // Receives the combinations of one range, on the thread of that range.
 class IValidCombinationCollector {
 public:

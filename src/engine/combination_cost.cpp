@@ -108,7 +108,24 @@ ItemCostTerms DispatchCostTerms(const LotData* cells, std::size_t k, std::uint32
 
 ItemCostTerms CalculateItemCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
                                      double* amounts) {
-    return DispatchCostTerms(cells, k, wanted, amounts);
+    // Cells without units give nothing wherever they stand, so with at most
+    // one cell that has units there is nothing to sort; in a search most
+    // items are offered by one store of a combination or by none.
+    std::size_t offering = 0;
+    std::size_t at = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+        if (cells[j].quantity > 0) {
+            ++offering;
+            at = j;
+        }
+    }
+    if (offering > 1) return DispatchCostTerms(cells, k, wanted, amounts);
+    if (offering == 0 || wanted == 0) {
+        return ItemCostTerms{0, wanted == 0, -std::numeric_limits<double>::infinity()};
+    }
+    const std::uint32_t units = std::min(cells[at].quantity, wanted);
+    amounts[0] = static_cast<double>(units) * cells[at].unitPrice;
+    return ItemCostTerms{1, units == wanted, cells[at].unitPrice};
 }
 
 void CalculateCombinationCost(CombinationCost& combination, const std::vector<Item>& items,

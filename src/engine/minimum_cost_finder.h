@@ -42,8 +42,9 @@ public:
 
     // Runs the validator's search on up to threadCountLimit threads, keeps its
     // list (replacing any earlier one) and returns the list's length.
-    // `progress` is called on the search threads. What the search throws
-    // propagates unchanged.
+    // `progress` is called on the search threads; when it throws, the search
+    // stops on every thread and the first exception thrown propagates. What
+    // the search throws propagates unchanged.
     virtual std::uint64_t FindValidCombinations(
         const std::function<void(double, std::uint64_t)>& progress,
         std::uint32_t threadCountLimit) = 0;

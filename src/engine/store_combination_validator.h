@@ -1,21 +1,41 @@
 // The combination validator: the search itself.
 //
-// Given one ConsolidatedLotData and K stores per combination, it has the
-// combination generator visit all B(store count, K) combinations on up to the
-// caller's number of threads, keeps those whose stores together offer every
-// wanted item in the wanted quantity, prices each kept one, keeps at most the
-// kMaximumKeptPerThread cheapest per thread and gathers them into one list.
-// While it runs it reports the completed fraction and the seconds left each
-// time the number of visited combinations passes a multiple of
-// kProgressInterval.
+// Given one ConsolidatedLotData and K stores per combination, it searches all
+// B(store count, K) combinations on up to the caller's number of threads,
+// keeps those whose stores together offer every wanted item in the wanted
+// quantity, prices each kept one, keeps at most the kMaximumKeptPerThread
+// cheapest per range of the combination generator (one range per thread)
+// and gathers them into one list. While it runs it reports the completed
+// fraction and the seconds left each time the number of counted combinations
+// passes a multiple of kProgressInterval.
 //
-// The loop over the combinations is the product: a visited combination costs
-// no allocation, no lock and no write to memory that another search thread
-// writes. Each thread counts its visits itself and adds them to the shared
-// count in batches whose size divides kProgressInterval, so that the shared
-// count still passes every multiple of the interval exactly once: on one
-// thread exactly at it, on several when the batches published reach it (each
-// thread holds back fewer than a batch of its visits).
+// The search does not look at every combination one by one. It builds each
+// combination store by store in lexicographic order, keeping which items are
+// still missing after each leading store; a leading store after which some
+// missing item is offered by no later store ends every combination that
+// starts so, and the last store is looked for only among the stores that
+// offer the missing item with the fewest offering stores. What it skips
+// cannot be valid, and it still counts as visited.
+//
+// The work is shared out in pieces, runs of consecutive combinations of one
+// range, which the threads take as they become free. Each range's keep rule
+// is applied to its pieces' valid combinations in visit order, so each
+// range's list is the one that keeping its combinations one by one in visit
+// order gives. Once a range's rule is full, its dearest cost bounds what its
+// later pieces need to hand over.
+//
+// A visited combination costs no allocation, no lock and no write to memory
+// that another search thread writes. Each thread counts its combinations
+// itself and adds them to the shared count in batches, stepping to every
+// multiple of kProgressInterval on the way, so that the shared count passes
+// every multiple exactly once: on one thread exactly at it, on several when
+// the batches published reach it.
+//
+// The first failure in time on any search thread (a progress callback that
+// throws, or exhausted memory) stops every thread at its next batch or valid
+// combination: no further combination is kept or priced, no further report
+// is made, and that failure reaches the caller. A front end cancels a search
+// this way.
 #ifndef QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_
 #define QUORVANTINE_ENGINE_STORE_COMBINATION_VALIDATOR_H_
 
@@ -32,8 +52,8 @@
 namespace Quorvantine {
 namespace BrickLink {
 
-// The most combinations one search thread keeps (more only through ties with
-// its dearest one).
+// The most combinations kept per range of the search, that is per search
+// thread (more only through ties with the range's dearest one).
 constexpr std::size_t kMaximumKeptPerThread = 100000;
 
 // The number of visited combinations between two progress reports.
@@ -45,13 +65,16 @@ public:
 
     // Searches every combination of storesPerCombination stores of `data` on
     // max(1, min(store count - K, hardware threads, threadCountLimit))
-    // threads and returns the cheapest valid ones that the threads kept: each
-    // thread's entries ascending by cost, the threads' lists interleaved in
-    // whatever order the threads ended. Returns after every thread has ended.
+    // threads (on the calling thread for one) and returns the cheapest valid
+    // ones that the ranges kept: each range's entries ascending by cost, the
+    // ranges' lists one after another in whatever order they were completed.
+    // The ranges are those of the combination generator for that many
+    // threads. Returns after every thread has ended.
     // `progress` (fraction, secondsLeft) is called on the search threads, one
-    // call at a time, when the visited count passes each multiple of
-    // kProgressInterval. Writes the debug record "Combination count: " with
-    // the number of entries returned.
+    // call at a time, when the counted combinations pass each multiple of
+    // kProgressInterval. What it throws stops the search and, the first
+    // failure in time, is thrown again by Validate. Writes the debug record
+    // "Combination count: " with the number of entries returned.
     // For K >= 12 nothing is searched and the list is empty. For K = 0 the
     // one combination is the empty one, valid only when no item is wanted.
     // Throws std::invalid_argument("k must be less than or equal to n") when
@@ -71,12 +94,12 @@ public:
         const std::vector<Quorvantine::Item>& items);
 };
 
-// Receives the combinations that each search thread kept, when it finishes.
+// Receives the combinations that each range of the search kept.
 class ICombinationAggregator {
 public:
-    // Appends one thread's kept combinations, cheapest first, to the search's
+    // Appends one range's kept combinations, cheapest first, to the search's
     // list, taking them over. Safe to call from several threads; one call per
-    // thread, so that the threads meet at the list's lock once each.
+    // range, so that the threads meet at the list's lock once per range.
     virtual void Aggregate(std::vector<CombinationCost>&& combinations) = 0;
 
 protected:
@@ -87,15 +110,16 @@ protected:
 class IProgressUpdater {
 public:
     // Adds `visitedCombinations` to the shared count and reports progress once
-    // for every multiple of kProgressInterval that the count passes. Safe to
-    // call from several threads.
+    // for every multiple of kProgressInterval that the count passes, unless
+    // the search has stopped. Safe to call from several threads. What the
+    // progress callback throws leaves it, having stopped the search.
     virtual void Update(std::uint64_t visitedCombinations) = 0;
 
 protected:
     ~IProgressUpdater() = default;
 };
 
-// The cheapest valid combinations that one search thread has seen, under the
+// The cheapest valid combinations that one range of the search has seen, under the
 // keep rule: a combination goes in while fewer than kMaximumKeptPerThread are
 // kept, or when its cost equals the largest kept cost (so ties make the list
 // grow beyond the limit). When its cost is below the largest, it goes in and
@@ -114,21 +138,12 @@ public:
 
     std::size_t Size() const { return heap.size(); }
 
-    // Calls visit(const CombinationCost&) for each kept combination, ascending
-    // by cost, equal costs in the order in which they were kept. The record
-    // passed is reused from call to call: copy what you keep.
-    template <class Visit>
-    void ForEachAscending(Visit visit) const {
-        std::vector<Entry> sorted = heap;
-        std::sort(sorted.begin(), sorted.end(), Cheaper());
-        CombinationCost combination;
-        for (const Entry& entry : sorted) {
-            const auto first = slots.begin() + static_cast<std::ptrdiff_t>(entry.slot * k);
-            combination.storeIndices.assign(first, first + static_cast<std::ptrdiff_t>(k));
-            combination.cost = entry.cost;
-            visit(static_cast<const CombinationCost&>(combination));
-        }
-    }
+    // The largest kept cost. REQUIRES: Size() > 0.
+    double Dearest() const { return heap.front().cost; }
+
+    // The kept combinations, ascending by cost, equal costs in the order in
+    // which they were kept. Leaves none kept.
+    std::vector<CombinationCost> TakeAscending();
 
 private:
     struct Entry {

@@ -1,6 +1,7 @@
 #include "engine/store_combination_validator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -62,6 +64,27 @@ std::vector<CombinationCost> AllValid(const std::vector<Item>& items,
     };
     visit(0);
     return valid;
+}
+
+// What the keep rule keeps of [first, last), taken in that order, as an
+// ordered multimap from cost to combination holds it: insert after equal
+// costs, and at the limit erase the last entry. Ascending by cost, equal costs
+// in the order kept.
+template <class Iterator>
+std::vector<CombinationCost> KeptByTheRule(Iterator first, Iterator last) {
+    std::multimap<double, CombinationCost> kept;
+    for (; first != last; ++first) {
+        const CombinationCost& c = *first;
+        if (kept.size() < kMaximumKeptPerThread || c.cost == kept.rbegin()->first) {
+            kept.emplace(c.cost, c);
+        } else if (kept.rbegin()->first > c.cost) {
+            kept.emplace(c.cost, c);
+            kept.erase(std::prev(kept.end()));
+        }
+    }
+    std::vector<CombinationCost> ascending;
+    for (const auto& entry : kept) ascending.push_back(entry.second);
+    return ascending;
 }
 
 // Random cells: each store offers about half of the items.
@@ -248,9 +271,8 @@ TEST(ValidatorTest, OneThreadKeepsTheCheapestHundredThousand) {
 }
 
 std::vector<CombinationCost> Ascending(const CheapestCombinations& kept) {
-    std::vector<CombinationCost> ascending;
-    kept.ForEachAscending([&](const CombinationCost& c) { ascending.push_back(c); });
-    return ascending;
+    CheapestCombinations taken = kept;
+    return taken.TakeAscending();
 }
 
 // Full, with costs 0 .. 999 a hundred times each.
@@ -306,23 +328,162 @@ TEST(ValidatorTest, ManyValidCombinationsOnSeveralThreadsKeepWhatEachRangeWould)
     ASSERT_EQ(factory.ranges.size(), 2u);
     std::vector<CombinationCost> expected;
     for (const auto& range : factory.ranges) {
-        std::multimap<double, CombinationCost> kept;
+        std::vector<CombinationCost> priced;
         for (const std::vector<std::uint32_t>& indices : range) {
             CombinationCost c{indices, 0.0};
             CalculateCombinationCost(c, items, *data);
-            if (kept.size() < kMaximumKeptPerThread || c.cost == kept.rbegin()->first) {
-                kept.emplace(c.cost, c);
-            } else if (kept.rbegin()->first > c.cost) {
-                kept.emplace(c.cost, c);
-                kept.erase(std::prev(kept.end()));
-            }
+            priced.push_back(c);
         }
-        for (const auto& entry : kept) expected.push_back(entry.second);
+        const auto kept = KeptByTheRule(priced.begin(), priced.end());
+        expected.insert(expected.end(), kept.begin(), kept.end());
     }
 
     const auto found =
         IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, kNoProgress, 2);
     EXPECT_EQ(Sorted(*found), Sorted(expected));
+}
+
+// Data on which most combinations are valid and their costs take few
+// distinct values: every store offers item 0 at one of three prices; item 1
+// (wanted twice) is offered by most stores, one or two units at one of two
+// prices; item 2 by a few. With one store per combination item 1 is wanted
+// once and item 2 not at all.
+struct TiedSearch {
+    std::vector<Item> items;
+    std::shared_ptr<const ConsolidatedLotData> data;
+};
+
+TiedSearch MakeTiedSearch(std::uint32_t k, std::uint32_t stores) {
+    std::mt19937 random(40 + k);  // 32-bit values
+    std::vector<std::vector<LotData>> rows(3, std::vector<LotData>(stores));
+    for (std::uint32_t s = 0; s < stores; ++s) {
+        rows[0][s] = LotData{1, (1 + random() % 3) * 0.25};
+        if (random() % 10 < 7) {
+            rows[1][s] =
+                LotData{static_cast<std::uint32_t>(1 + random() % 2), (1 + random() % 2) * 0.5};
+        }
+        if (random() % 10 < 3) rows[2][s] = LotData{1, 0.125};
+    }
+    TiedSearch search;
+    if (k == 1) {
+        search.items = Testing::ItemsWanting({1, 1, 0});
+    } else {
+        search.items = Testing::ItemsWanting({1, 2, 1});
+    }
+    search.data = Testing::MakeData(rows, stores);
+    return search;
+}
+
+// Groups a returned list by the generator's ranges: each range's entries must
+// come in one run; they are returned by range.
+std::vector<std::vector<CombinationCost>> ByRange(
+    const std::vector<CombinationCost>& list, const std::vector<Combinations::IndexRange>& ranges) {
+    std::vector<std::vector<CombinationCost>> byRange(ranges.size());
+    std::vector<bool> seen(ranges.size(), false);
+    std::size_t current = ranges.size();
+    for (const CombinationCost& c : list) {
+        std::size_t r = 0;
+        while (ranges[r].end < c.storeIndices.front()) ++r;
+        if (r != current) {
+            EXPECT_FALSE(seen[r]) << "range " << r << " comes in two runs";
+            seen[r] = true;
+            current = r;
+        }
+        byRange[r].push_back(c);
+    }
+    return byRange;
+}
+
+class RangeListTest : public ::testing::TestWithParam<std::tuple<std::uint32_t, std::uint32_t>> {};
+
+// Each range's list is exactly what the keep rule gives when it takes the
+// range's valid combinations one by one in visit order: the same
+// combinations, the same costs to the bit, in the same order (ties in the
+// order kept), on every number of threads. One range holds more valid
+// combinations than the rule keeps, with many ties at its dearest cost.
+TEST_P(RangeListTest, EachRangeKeepsWhatTheRuleKeepsInVisitOrder) {
+    const auto [k, stores] = GetParam();
+    const TiedSearch search = MakeTiedSearch(k, stores);
+    const std::vector<CombinationCost> valid = AllValid(search.items, *search.data, k);
+    ASSERT_GT(valid.size(), kMaximumKeptPerThread);
+    ASSERT_LT(valid.size(), Combinations::NChooseK(stores, k));
+
+    for (std::uint32_t threads = 1; threads <= 8; ++threads) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        const auto ranges =
+            Combinations::SplitRanges(stores, k, Combinations::CountThreads(stores, k, threads));
+        const auto found = IStoreCombinationValidator::GetInstance(search.items)
+                               ->Validate(*search.data, k, kNoProgress, threads);
+        const auto byRange = ByRange(*found, ranges);
+        auto from = valid.begin();
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+            const auto to = std::find_if(from, valid.end(), [&](const CombinationCost& c) {
+                return c.storeIndices.front() > ranges[r].end;
+            });
+            const auto expected = KeptByTheRule(from, to);
+            ASSERT_EQ(byRange[r].size(), expected.size()) << "range " << r;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(byRange[r][i].storeIndices, expected[i].storeIndices)
+                    << "range " << r << ", entry " << i;
+                ASSERT_EQ(byRange[r][i].cost, expected[i].cost) << "range " << r << ", entry " << i;
+            }
+            from = to;
+        }
+    }
+}
+
+// About 130,000 to 600,000 combinations for each K.
+INSTANTIATE_TEST_SUITE_P(KAndStores, RangeListTest,
+                         ::testing::Values(std::make_tuple(1u, 160000u), std::make_tuple(2u, 800u),
+                                           std::make_tuple(3u, 110u), std::make_tuple(4u, 48u),
+                                           std::make_tuple(5u, 30u), std::make_tuple(6u, 24u)));
+
+// Every store offers the one item, one unit of the ten wanted: no
+// combination is valid, and none can be skipped without a look at its last
+// store, so that the search takes a while.
+struct SlowSearch {
+    std::vector<Item> items = Testing::ItemsWanting({10});
+    std::shared_ptr<const ConsolidatedLotData> data;
+};
+
+SlowSearch MakeSlowSearch(std::uint32_t stores) {
+    SlowSearch search;
+    search.data = Testing::MakeData({std::vector<LotData>(stores, LotData{1, 1.0})}, stores);
+    return search;
+}
+
+double SecondsOf(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A progress callback that throws at its first report stops every thread:
+// the search ends long before a whole search would, and what reaches the
+// caller is the first exception thrown, not one of a later report.
+TEST(ValidatorTest, AFailingProgressCallbackStopsEveryThread) {
+    const std::uint32_t stores = 1300;  // 365,384,100 combinations of 3
+    const std::uint32_t threads = 4;
+    const SlowSearch search = MakeSlowSearch(stores);
+    const double whole = SecondsOf([&] {
+        IStoreCombinationValidator::GetInstance(search.items)
+            ->Validate(*search.data, 3, kNoProgress, threads);
+    });
+
+    std::mutex mutex;
+    int reports = 0;
+    auto failing = [&](double, std::uint64_t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        throw std::runtime_error("report " + std::to_string(++reports));
+    };
+    auto validator = IStoreCombinationValidator::GetInstance(search.items);
+    const double stopped = SecondsOf([&] {
+        EXPECT_THAT([&] { validator->Validate(*search.data, 3, failing, threads); },
+                    ThrowsMessage<std::runtime_error>("report 1"));
+    });
+    EXPECT_EQ(reports, 1);
+    // The first report comes after 5,000,000 of the 365,384,100 combinations.
+    EXPECT_LT(stopped, whole / 4) << "a whole search takes " << whole << " s";
 }
 
 TEST(CheapestCombinationsTest, TieWithTheDearestGrowsBeyondTheLimit) {
@@ -464,10 +625,12 @@ TEST_P(ProgressTest, ReportsOncePerFiveMillionVisits) {
     }
 }
 
-// 4900 stores give 12,002,550 pairs (two reports); 2829 give 3,999,906 (none).
+// 4900 stores give 12,002,550 pairs (two reports); 2829 give 3,999,906 (none);
+// 70000 give 2,449,965,000 (489 reports), skipped in blocks of many reports.
 INSTANTIATE_TEST_SUITE_P(Searches, ProgressTest,
                          ::testing::Values(ProgressCase{4900, 1}, ProgressCase{4900, 6},
-                                           ProgressCase{2829, 1}, ProgressCase{2829, 4}));
+                                           ProgressCase{2829, 1}, ProgressCase{2829, 4},
+                                           ProgressCase{70000, 1}, ProgressCase{70000, 8}));
 
 }  // namespace
 }  // namespace BrickLink
