@@ -154,10 +154,11 @@ namespace QuorvantineBridge.Tests
 
         // The first failure of a handler on a search thread stops every search
         // thread, so the exception arrives long before the whole search would
-        // have ended. Seven out of fifty-five stores take a second or more to
-        // search; on several threads the progress reports come from worker
-        // threads only, and the handler fails at the first one, a few percent
-        // into the search.
+        // have ended. Seven of one part, from seven out of fifty-five stores
+        // that each have one, take a second or more to search: every
+        // combination is valid and priced. On several threads the progress
+        // reports come from worker threads only, and the handler fails at the
+        // first one, a few percent into the search.
         [Test]
         public void AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce()
         {
@@ -165,7 +166,7 @@ namespace QuorvantineBridge.Tests
                 Assert.Ignore("needs two hardware threads");
             uint threads = Math.Min(4u, CostFinder.MaximumNumberOfThreads);
             Stopwatch wholeSearch = new Stopwatch();
-            using (CostFinder finder = Create("fifty_five_stores.xml", storesPerCombination: 7))
+            using (CostFinder finder = Create("seven_of_one_part.xml", storesPerCombination: 7))
             {
                 finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, wholeSearch);
                 finder.FindMinimumCostCombinations(threads);
@@ -178,7 +179,7 @@ namespace QuorvantineBridge.Tests
             InvalidOperationException thrown = new InvalidOperationException("handler failed on a search thread");
             Stopwatch stoppedSearch = new Stopwatch();
             Exception caught;
-            using (CostFinder finder = Create("fifty_five_stores.xml", storesPerCombination: 7))
+            using (CostFinder finder = Create("seven_of_one_part.xml", storesPerCombination: 7))
             {
                 finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, stoppedSearch);
                 finder.OnLowLevelStatusUpdated += update =>
