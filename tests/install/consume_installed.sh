@@ -54,16 +54,10 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-"$prefix/$bindir/fake-marketplace" --port 0 "$source/tests/install/catalogue.txt" \
-  >"$work/server.log" 2>&1 &
-server_pid=$!
-port=
-for _ in $(seq 1 100); do
-  port=$(sed -n 's|^Serving .* on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/server.log")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
+# shellcheck source=../../tools/fake_marketplace/start_in_background.sh
+source "$source/tools/fake_marketplace/start_in_background.sh"
+start_fake_marketplace "$prefix/$bindir/fake-marketplace" "$source/tests/install/catalogue.txt" \
+  "$work/server.log"
 [ -n "$port" ] || fail "the fake marketplace did not start: $(cat "$work/server.log")"
 export QUORVANTINE_MARKETPLACE_HOST=127.0.0.1 QUORVANTINE_MARKETPLACE_SERVICE=$port
 
