@@ -151,16 +151,23 @@ ReplyReader::Step ReplyReader::EndOfStream() {
     return step;
 }
 
-void ReplyReader::ReadStatusLine() {
-    const std::size_t end = pending.find("\r\n");
-    if (end == std::string::npos || end + 2 > kBlockLimit) {
+bool ReplyReader::TakeBlock(const std::string& delimiter, std::size_t kept, const char* part,
+                            std::string& block) {
+    const std::size_t end = pending.find(delimiter);
+    if (end == std::string::npos || end + delimiter.size() > kBlockLimit) {
         if (pending.size() >= kBlockLimit) {
-            Fail("Status line error: " + NotFoundText());
+            Fail(std::string(part) + " error: " + NotFoundText());
         }
-        return;
+        return false;
     }
-    const std::string statusLine = pending.substr(0, end);
-    pending.erase(0, end + 2);
+    block = pending.substr(0, end + kept);
+    pending.erase(0, end + delimiter.size());
+    return true;
+}
+
+void ReplyReader::ReadStatusLine() {
+    std::string statusLine;
+    if (!TakeBlock("\r\n", 0, "Status line", statusLine)) return;
     std::uint32_t code = 0;
     if (!StatusCode(statusLine, code)) {
         Fail("Error: Invalid response");
@@ -173,16 +180,9 @@ void ReplyReader::ReadStatusLine() {
 }
 
 void ReplyReader::ReadHeaders() {
-    const std::size_t end = pending.find("\r\n\r\n");
-    if (end == std::string::npos || end + 4 > kBlockLimit) {
-        if (pending.size() >= kBlockLimit) {
-            Fail("Headers error: " + NotFoundText());
-        }
-        return;
-    }
     // Every header line with its "\r\n"; the body follows the blank line.
-    const std::string block = pending.substr(0, end + 2);
-    pending.erase(0, end + 4);
+    std::string block;
+    if (!TakeBlock("\r\n\r\n", 2, "Headers", block)) return;
 
     std::string headerText;
     std::string transferEncoding;

@@ -100,6 +100,12 @@ private:
 
     void ReadStatusLine();
     void ReadHeaders();
+    // Takes the pending text before `delimiter`, with the delimiter's first
+    // `kept` bytes, into `block` and drops the delimiter. False while the
+    // delimiter has not arrived; fails the reply ("<part> error: ...") once
+    // kBlockLimit bytes have come without it.
+    bool TakeBlock(const std::string& delimiter, std::size_t kept, const char* part,
+                   std::string& block);
     // Takes body bytes from data[*position] on, advancing *position.
     void ReadBody(const char* data, std::size_t size, std::size_t& position, std::string& body);
     void ReadChunked(const char* data, std::size_t size, std::size_t& position, std::string& body);

@@ -650,13 +650,12 @@ void Searcher::SearchPiece(const Piece& piece, const RangeKeeper& keeper,
         return;
     }
     const std::uint32_t first = piece.first;
-    if (!Reachable(tables.allWanted.data(), first)) {
-        Count(tables.Choose(n - piece.secondFrom, k - 1) -
-              tables.Choose(n - piece.secondTo - 1, k - 1));
-        return;
+    bool completable = Reachable(tables.allWanted.data(), first);
+    if (completable) {
+        Advance(0, first);
+        completable = Reachable(Missing(0), first + 1);
     }
-    Advance(0, first);
-    if (!Reachable(Missing(0), first + 1)) {
+    if (!completable) {
         Count(tables.Choose(n - piece.secondFrom, k - 1) -
               tables.Choose(n - piece.secondTo - 1, k - 1));
         return;

@@ -59,7 +59,23 @@ std::uint32_t StoresPerCombination(const ICostFinder& finder) {
     return dynamic_cast<const CostFinder&>(finder).StoresPerCombination();
 }
 
-class CostFinderTest : public Testing::PipelineTest {};
+class CostFinderTest : public Testing::PipelineTest {
+protected:
+    // Runs on the hand-worked catalogue with the colour list's download
+    // failing as `failure` says: the run goes on without colour names, to
+    // its three results.
+    void RunWithAFailedColourList(Testing::Failure failure) {
+        ServeCatalogue(kCatalogue);
+        ScriptFailure("catalogColors.asp", failure);
+        auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+        finder->FindMinimumCostCombinations(1);
+        EXPECT_THAT(Events('L'),
+                    ::testing::Contains("L InProgress 0 Requesting data for: [Error retrieving "
+                                        "color name] Brick 2 x 4..."));
+        EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+        EXPECT_EQ(finder->CombinationResults().size(), 3u);
+    }
+};
 
 // ---------------------------------------------------------------- creation
 
@@ -204,32 +220,13 @@ TEST_F(CostFinderTest, SecondRunStartsAgainFromTheCreatedK) {
 }
 
 TEST_F(CostFinderTest, UnavailableColourListLetsTheRunGoOn) {
-    ServeCatalogue(kCatalogue);
-    ScriptFailure("catalogColors.asp", Testing::Failure::NotFound);
-    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
-    finder->FindMinimumCostCombinations(1);
-
-    EXPECT_THAT(Events('L'),
-                ::testing::Contains(
-                    "L InProgress 0 Requesting data for: [Error retrieving color name] Brick 2 x "
-                    "4..."));
-    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
-    EXPECT_EQ(finder->CombinationResults().size(), 3u);
+    RunWithAFailedColourList(Testing::Failure::NotFound);
 }
 
 // A colour list cut short is a failed colour step: the run goes on without
 // colour names and caches nothing, so the next run gets the names.
 TEST_F(CostFinderTest, ShortColourListIsNotCachedAndTheNextRunHasTheNames) {
-    ServeCatalogue(kCatalogue);
-    ScriptFailure("catalogColors.asp", Testing::Failure::ShortBody);
-    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
-    finder->FindMinimumCostCombinations(1);
-    EXPECT_THAT(Events('L'),
-                ::testing::Contains(
-                    "L InProgress 0 Requesting data for: [Error retrieving color name] Brick 2 x "
-                    "4..."));
-    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
-    EXPECT_EQ(finder->CombinationResults().size(), 3u);
+    RunWithAFailedColourList(Testing::Failure::ShortBody);
 
     ServeCatalogue(kCatalogue);
     auto next = MakeCostFinder(WriteWantedList(kWanted), 2);

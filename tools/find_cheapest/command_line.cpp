@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,22 +76,16 @@ void CheckRange(const char* option, int value, int lowest, int highest) {
     }
 }
 
-bool IsCountry(const std::string& name) {
-    for (const auto& country : Quorvantine::BrickLink::ValidCountries()) {
-        if (name == country.name) {
-            return true;
-        }
+// Whether the reference tables' own lookup, the one the library uses, knows
+// `name`.
+template <typename Lookup>
+bool Known(Lookup lookup, const std::string& name) {
+    try {
+        lookup(name);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
     }
-    return false;
-}
-
-bool IsCurrency(const std::string& name) {
-    for (const auto& currency : Quorvantine::BrickLink::ValidCurrencies()) {
-        if (name == currency.name) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void CheckName(bool known, const char* kind, const std::string& name, const char* listOption) {
@@ -138,8 +134,10 @@ RunOptions CheckedRunOptions(const RawOptions& raw, const po::variables_map& giv
         CheckRange("--results", raw.results, 1, kMostResults);
         run.shownResults = static_cast<std::size_t>(raw.results);
     }
-    CheckName(IsCountry(raw.country), "country", raw.country, "--list-countries");
-    CheckName(IsCurrency(raw.currency), "currency", raw.currency, "--list-currencies");
+    CheckName(Known(Quorvantine::BrickLink::CountryFromName, raw.country), "country", raw.country,
+              "--list-countries");
+    CheckName(Known(Quorvantine::BrickLink::CurrencyFromName, raw.currency), "currency",
+              raw.currency, "--list-currencies");
     run.preferences.country = raw.country;
     run.preferences.currency = raw.currency;
     run.preferences.regions = raw.regions;
