@@ -41,6 +41,13 @@ namespace QuorvantineBridge
     /// time. Errors of the engine are not caught: they reach the caller as
     /// exceptions.
     /// </para>
+    /// <para>
+    /// A finder that is not disposed is never collected: the engine's finder
+    /// holds it through its callbacks until <see cref="Dispose()"/>, with its
+    /// database connections. After <see cref="Dispose()"/> every instance
+    /// member other than <see cref="Dispose()"/> and the event accessors
+    /// throws <see cref="ObjectDisposedException"/>.
+    /// </para>
     /// </remarks>
     public class CostFinder : IDisposable
     {
@@ -54,6 +61,9 @@ namespace QuorvantineBridge
         private StatusUpdateHandler onLowLevelStatusUpdated;
         private readonly CostFinderHandle nativeCostFinder;
         private CombinationResultsViewModel combinationResults;
+        // Guards combinationResults: it is built by one reader at a time and
+        // dropped after every run.
+        private readonly object combinationResultsLock = new object();
 
         // The native-callable entries. Static, so they stay alive for as long
         // as any native cost finder may call them.
@@ -68,12 +78,23 @@ namespace QuorvantineBridge
         /// of the current directory for later runs.
         /// </summary>
         /// <remarks>
-        /// Switches the engine's log on at severity warning; a second call in
-        /// the same process writes the error record "Boost::Log already
-        /// initialized!". The texts are converted to the narrow encoding of the
-        /// calling thread's locale: the region names first, then the country,
-        /// the currency and the path. No event is raised before the finder is
+        /// <para>
+        /// Sets the engine's log up at severity warning: until the first call
+        /// in the process the engine writes nothing to standard output (its
+        /// warnings and errors go to standard error); from then on its
+        /// records of severity warning and above go to the process's standard
+        /// output, one line each (time, thread, severity, message). A second
+        /// call writes the error record "Boost::Log already initialized!".
+        /// Native code writes to the file descriptor itself, so
+        /// <see cref="Console.SetOut"/> does not catch these lines; a front
+        /// end that wants them elsewhere points descriptor 1 elsewhere.
+        /// </para>
+        /// <para>
+        /// The texts are converted to the narrow encoding of the calling
+        /// thread's locale: the region names first, then the country, the
+        /// currency and the path. No event is raised before the finder is
         /// returned. The wanted list is read only when the search runs.
+        /// </para>
         /// </remarks>
         /// <param name="inputFilename">The path of the wanted-list file (BrickLink or BrickStore/BrickStock XML).</param>
         /// <param name="storesPerCombination">The number of stores to buy from.</param>
@@ -82,9 +103,11 @@ namespace QuorvantineBridge
         /// <param name="regions">The names of the regions whose stores are considered.</param>
         /// <returns>The new finder, which the caller disposes.</returns>
         /// <exception cref="ArgumentNullException">
-        /// "NULLPTR is not supported for this conversion." for a null path, country, currency or region name.
+        /// An argument is null, or a region name is null (the
+        /// <see cref="ArgumentException.ParamName"/> is then "regions"); the
+        /// message of a null text is "NULLPTR is not supported for this
+        /// conversion.".
         /// </exception>
-        /// <exception cref="NullReferenceException"><paramref name="regions"/> is null.</exception>
         /// <exception cref="ArgumentException">
         /// "Unknown country name" or "Unknown currency name"; the preferences
         /// have been stored all the same. Also a text that the locale's
@@ -94,11 +117,13 @@ namespace QuorvantineBridge
         public static CostFinder GetInstance(String inputFilename, UInt32 storesPerCombination, String country, String currency, List<String> regions)
         {
             NativeMethods.Check(NativeMethods.qv_initialize_boost_log(3));
+            if (regions == null)
+                throw new ArgumentNullException("regions");
             List<byte[]> nativeRegions = new List<byte[]>();
             foreach (String region in regions)
-                nativeRegions.Add(TextConversion.StringToAnsi(region));
-            byte[] nativeCountry = TextConversion.StringToAnsi(country);
-            byte[] nativeCurrency = TextConversion.StringToAnsi(currency);
+                nativeRegions.Add(TextConversion.StringToAnsi(region, "regions"));
+            byte[] nativeCountry = TextConversion.StringToAnsi(country, "country");
+            byte[] nativeCurrency = TextConversion.StringToAnsi(currency, "currency");
 
             PreferencesHandle preferences;
             int status = NativeMethods.qv_preferences_create(storesPerCombination, nativeCountry, TextConversion.Size(nativeCountry),
@@ -124,7 +149,7 @@ namespace QuorvantineBridge
             bool created = false;
             try
             {
-                byte[] path = TextConversion.StringToAnsi(inputFilename);
+                byte[] path = TextConversion.StringToAnsi(inputFilename, "inputFilename");
                 // From this call on the native side owns both handles.
                 handedOver = true;
                 int status = NativeMethods.qv_cost_finder_create(path, TextConversion.Size(path), preferences,
@@ -219,7 +244,10 @@ namespace QuorvantineBridge
         /// <para>
         /// How the run ended, its expected failures included (a wanted list
         /// that cannot be read, a failed download), is told only through the
-        /// events; the results are then empty. A finder serves one run.
+        /// events; the results are then empty. A finder may run again: the
+        /// wanted list is read anew, and from the end of the run on
+        /// <see cref="CombinationResults"/> describes the new run (the object
+        /// read before stays as it was).
         /// </para>
         /// <para>
         /// When an event handler throws, the run stops at once: every search
@@ -248,10 +276,22 @@ namespace QuorvantineBridge
         /// The exception an event handler threw, from a worker thread too: it
         /// stops the run.
         /// </exception>
+        /// <exception cref="ObjectDisposedException">The finder has been disposed.</exception>
         public void FindMinimumCostCombinations(UInt32 threadCountLimit)
         {
+            ThrowIfDisposed();
             IntPtr failure;
-            int status = NativeMethods.qv_cost_finder_find_minimum_cost_combinations(nativeCostFinder, threadCountLimit, out failure);
+            int status;
+            try
+            {
+                status = NativeMethods.qv_cost_finder_find_minimum_cost_combinations(nativeCostFinder, threadCountLimit, out failure);
+            }
+            finally
+            {
+                // The engine's results are those of this run now (or none).
+                lock (combinationResultsLock)
+                    combinationResults = null;
+            }
             if (status == NativeMethods.CallbackFailed)
             {
                 GCHandle handle = GCHandle.FromIntPtr(failure);
@@ -267,43 +307,56 @@ namespace QuorvantineBridge
         /// with their total costs and lots.
         /// </summary>
         /// <remarks>
-        /// Built on the first read and kept: later reads return the same
-        /// object, and a read before the run keeps an empty one. The object is
-        /// kept before it is filled, so after an error while filling, later
-        /// reads return the part that was filled.
+        /// Built on the first read after a run and kept until the next run:
+        /// later reads return the same object, from any thread; readers on
+        /// several threads at once all get the one complete object. A read
+        /// before the first run gives an empty object, kept until the run.
+        /// When an error stops the building, nothing is kept and the next
+        /// read builds anew.
         /// </remarks>
         /// <exception cref="ExternalException">"Unknown country!" for a store that is not registered.</exception>
         /// <exception cref="ArgumentException">
         /// "Unknown country ID" for a store whose country is not known, and
         /// "Unknown currency name" for a stored currency that is not known.
         /// </exception>
+        /// <exception cref="ObjectDisposedException">The finder has been disposed.</exception>
         public CombinationResultsViewModel CombinationResults
         {
             get
             {
-                if (combinationResults != null)
-                    return combinationResults;
-                combinationResults = new CombinationResultsViewModel();
-                UIntPtr count;
-                NativeMethods.Check(NativeMethods.qv_cost_finder_result_count(nativeCostFinder, out count));
-                UInt32 id = 1;
-                for (ulong index = 0; index < count.ToUInt64(); ++index)
+                ThrowIfDisposed();
+                lock (combinationResultsLock)
                 {
-                    IntPtr result;
-                    NativeMethods.Check(NativeMethods.qv_cost_finder_result(nativeCostFinder, new UIntPtr(index), out result));
-                    if (result == IntPtr.Zero)
-                        continue;
-                    IntPtr cost;
-                    UIntPtr costSize;
-                    NativeMethods.Check(NativeMethods.qv_combination_total_cost(result, out cost, out costSize));
-                    combinationResults.AddCombinationCost(id, TextConversion.UTF8ToString(cost, costSize));
-                    ulong lots = NativeMethods.qv_combination_lot_count(result).ToUInt64();
-                    for (ulong lot = 0; lot < lots; ++lot)
-                        combinationResults.AddCombinationData(new CombinationLotDataViewModel(id, NativeMethods.qv_combination_lot(result, new UIntPtr(lot))));
-                    ++id;
+                    if (combinationResults == null)
+                        combinationResults = BuildCombinationResults();
+                    return combinationResults;
                 }
-                return combinationResults;
             }
+        }
+
+        // The view models of the engine's results, numbered 1 to N.
+        private CombinationResultsViewModel BuildCombinationResults()
+        {
+            CombinationResultsViewModel results = new CombinationResultsViewModel();
+            UIntPtr count;
+            NativeMethods.Check(NativeMethods.qv_cost_finder_result_count(nativeCostFinder, out count));
+            UInt32 id = 1;
+            for (ulong index = 0; index < count.ToUInt64(); ++index)
+            {
+                IntPtr result;
+                NativeMethods.Check(NativeMethods.qv_cost_finder_result(nativeCostFinder, new UIntPtr(index), out result));
+                if (result == IntPtr.Zero)
+                    continue;
+                IntPtr cost;
+                UIntPtr costSize;
+                NativeMethods.Check(NativeMethods.qv_combination_total_cost(result, out cost, out costSize));
+                results.AddCombinationCost(id, TextConversion.UTF8ToString(cost, costSize));
+                ulong lots = NativeMethods.qv_combination_lot_count(result).ToUInt64();
+                for (ulong lot = 0; lot < lots; ++lot)
+                    results.AddCombinationData(new CombinationLotDataViewModel(id, NativeMethods.qv_combination_lot(result, new UIntPtr(lot))));
+                ++id;
+            }
+            return results;
         }
 
         /// <summary>
@@ -318,12 +371,27 @@ namespace QuorvantineBridge
         /// <exception cref="ArgumentOutOfRangeException">
         /// "No combination with this ID" for an id outside 1 to N.
         /// </exception>
+        /// <exception cref="ObjectDisposedException">The finder has been disposed.</exception>
         public String CreateWantedListXml(UInt32 combinationID, UInt32 storeID, UInt32 wantedListID)
         {
+            ThrowIfDisposed();
             IntPtr text;
             UIntPtr size;
             NativeMethods.Check(NativeMethods.qv_cost_finder_create_wanted_list_xml(nativeCostFinder, combinationID, storeID, wantedListID, out text, out size));
             return TextConversion.AnsiToString(text, size).Replace("\n", "\r\n");
+        }
+
+        /// <summary>
+        /// The version of the native library that was loaded
+        /// (libquorvantine.so), major, minor and patch.
+        /// </summary>
+        /// <remarks>
+        /// The assembly binds only to the library of its own major version, so
+        /// the major version is always the assembly's.
+        /// </remarks>
+        public static Version LibraryVersion
+        {
+            get { return new Version(Marshal.PtrToStringAnsi(NativeMethods.qv_version())); }
         }
 
         /// <summary>The number of hardware threads of the machine; the search never uses more.</summary>
@@ -344,7 +412,7 @@ namespace QuorvantineBridge
                 {
                     IntPtr name;
                     UIntPtr size;
-                    NativeMethods.qv_valid_country_name(new UIntPtr(index), out name, out size);
+                    NativeMethods.Check(NativeMethods.qv_valid_country_name(new UIntPtr(index), out name, out size));
                     names.Add(TextConversion.UTF8ToString(name, size));
                 }
                 return names;
@@ -363,7 +431,7 @@ namespace QuorvantineBridge
                 {
                     IntPtr name;
                     UIntPtr size;
-                    NativeMethods.qv_valid_currency_name(new UIntPtr(index), out name, out size);
+                    NativeMethods.Check(NativeMethods.qv_valid_currency_name(new UIntPtr(index), out name, out size));
                     names.Add(TextConversion.UTF8ToString(name, size));
                 }
                 return names;
@@ -392,9 +460,9 @@ namespace QuorvantineBridge
                         regions.Add(PreferenceText(stored, index));
                     IntPtr text;
                     UIntPtr size;
-                    NativeMethods.qv_preferences_country(stored, out text, out size);
+                    NativeMethods.Check(NativeMethods.qv_preferences_country(stored, out text, out size));
                     String country = TextConversion.UTF8ToString(text, size);
-                    NativeMethods.qv_preferences_currency(stored, out text, out size);
+                    NativeMethods.Check(NativeMethods.qv_preferences_currency(stored, out text, out size));
                     String currency = TextConversion.UTF8ToString(text, size);
                     return new Preferences(NativeMethods.qv_preferences_stores_per_combination(stored), country, currency, regions);
                 }
@@ -419,11 +487,17 @@ namespace QuorvantineBridge
                 nativeCostFinder.Dispose();
         }
 
+        private void ThrowIfDisposed()
+        {
+            if (nativeCostFinder.IsClosed)
+                throw new ObjectDisposedException(GetType().FullName);
+        }
+
         private static String PreferenceText(PreferencesHandle preferences, ulong index)
         {
             IntPtr text;
             UIntPtr size;
-            NativeMethods.qv_preferences_region(preferences, new UIntPtr(index), out text, out size);
+            NativeMethods.Check(NativeMethods.qv_preferences_region(preferences, new UIntPtr(index), out text, out size));
             return TextConversion.UTF8ToString(text, size);
         }
 

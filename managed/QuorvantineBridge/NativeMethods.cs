@@ -1,7 +1,9 @@
 // Every entry point of the native engine (libquorvantine.so, the C interface
-// of src/bridge/bridge.h) that the managed layer calls, and the turning of
+// of src/bridge/bridge.h.in) that the managed layer calls, and the turning of
 // its failures into exceptions. Nothing outside this class declares a
-// DllImport.
+// DllImport. The library is bound by the name "quorvantine", which
+// QuorvantineBridge.dll.config beside the assembly maps to the runtime
+// library of the assembly's major version (libquorvantine.so.<major>).
 using System;
 using System.Runtime.InteropServices;
 
@@ -55,6 +57,9 @@ namespace QuorvantineBridge
         internal const int LotPart = 7;
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr qv_version();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern void qv_last_error(out IntPtr text, out UIntPtr textSize);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
@@ -73,13 +78,13 @@ namespace QuorvantineBridge
         internal static extern UIntPtr qv_valid_country_count();
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern void qv_valid_country_name(UIntPtr index, out IntPtr name, out UIntPtr nameSize);
+        internal static extern int qv_valid_country_name(UIntPtr index, out IntPtr name, out UIntPtr nameSize);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern UIntPtr qv_valid_currency_count();
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern void qv_valid_currency_name(UIntPtr index, out IntPtr name, out UIntPtr nameSize);
+        internal static extern int qv_valid_currency_name(UIntPtr index, out IntPtr name, out UIntPtr nameSize);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int qv_preferences_create(uint storesPerCombination, byte[] country, UIntPtr countrySize, byte[] currency, UIntPtr currencySize, out PreferencesHandle preferences);
@@ -94,16 +99,16 @@ namespace QuorvantineBridge
         internal static extern uint qv_preferences_stores_per_combination(PreferencesHandle preferences);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern void qv_preferences_country(PreferencesHandle preferences, out IntPtr text, out UIntPtr size);
+        internal static extern int qv_preferences_country(PreferencesHandle preferences, out IntPtr text, out UIntPtr size);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern void qv_preferences_currency(PreferencesHandle preferences, out IntPtr text, out UIntPtr size);
+        internal static extern int qv_preferences_currency(PreferencesHandle preferences, out IntPtr text, out UIntPtr size);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern UIntPtr qv_preferences_region_count(PreferencesHandle preferences);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern void qv_preferences_region(PreferencesHandle preferences, UIntPtr index, out IntPtr text, out UIntPtr size);
+        internal static extern int qv_preferences_region(PreferencesHandle preferences, UIntPtr index, out IntPtr text, out UIntPtr size);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void qv_preferences_destroy(IntPtr preferences);

@@ -31,11 +31,12 @@ namespace QuorvantineBridge
         }
 
         // The string in the thread's narrow encoding, without best-fit
-        // mapping: a character the encoding lacks becomes "?".
-        internal static unsafe byte[] StringToAnsi(string value)
+        // mapping: a character the encoding lacks becomes "?". A null string
+        // fails as the argument `paramName`.
+        internal static unsafe byte[] StringToAnsi(string value, string paramName)
         {
             if (value == null)
-                throw new ArgumentNullException(null, NullNotSupported);
+                throw new ArgumentNullException(paramName, NullNotSupported);
             IntPtr text;
             UIntPtr size;
             fixed (char* units = value)

@@ -11,21 +11,23 @@ namespace QuorvantineBridge.Tests
 
         private static readonly List<string> NorthAmerica = new List<string> { "North America" };
 
-        [TestCase(null, "USA", "US Dollar", "North America")]
-        [TestCase("wanted.xml", null, "US Dollar", "North America")]
-        [TestCase("wanted.xml", "USA", null, "North America")]
-        [TestCase("wanted.xml", "USA", "US Dollar", null)]
-        public void NullTextsAreRejected(string path, string country, string currency, string region)
+        [TestCase(null, "USA", "US Dollar", "North America", "inputFilename")]
+        [TestCase("wanted.xml", null, "US Dollar", "North America", "country")]
+        [TestCase("wanted.xml", "USA", null, "North America", "currency")]
+        [TestCase("wanted.xml", "USA", "US Dollar", null, "regions")]
+        public void NullTextsAreRejectedByName(string path, string country, string currency, string region, string name)
         {
             ArgumentNullException error = Assert.Throws<ArgumentNullException>(
                 () => CostFinder.GetInstance(path, 3, country, currency, new List<string> { region }));
-            Assert.AreEqual(NullNotSupported, error.Message);
+            Assert.AreEqual(name, error.ParamName);
+            StringAssert.StartsWith(NullNotSupported, error.Message);
         }
 
         [Test]
-        public void ANullRegionListFailsBeforeTheOtherTexts()
+        public void ANullRegionListIsRejectedBeforeTheOtherTexts()
         {
-            Assert.Throws<NullReferenceException>(() => CostFinder.GetInstance(null, 3, null, null, null));
+            ArgumentNullException error = Assert.Throws<ArgumentNullException>(() => CostFinder.GetInstance(null, 3, null, null, null));
+            Assert.AreEqual("regions", error.ParamName);
         }
 
         [TestCase("usa", "US Dollar", "Unknown country name")]
@@ -65,9 +67,19 @@ namespace QuorvantineBridge.Tests
         public void ADisposedFinderRefusesEveryNativeCall()
         {
             CostFinder finder = CostFinder.GetInstance("missing.xml", 3, "USA", "US Dollar", NorthAmerica);
+            Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
             finder.Dispose();
-            Assert.Throws<ObjectDisposedException>(() => finder.FindMinimumCostCombinations(1));
-            Assert.Throws<ObjectDisposedException>(() => finder.CreateWantedListXml(1, 1001, 0));
+            TestDelegate[] members =
+            {
+                () => finder.FindMinimumCostCombinations(1),
+                () => finder.CreateWantedListXml(1, 1001, 0),
+                () => { var unused = finder.CombinationResults; },
+            };
+            foreach (TestDelegate member in members)
+            {
+                ObjectDisposedException error = Assert.Throws<ObjectDisposedException>(member);
+                Assert.AreEqual("QuorvantineBridge.CostFinder", error.ObjectName);
+            }
             finder.Dispose();
         }
 

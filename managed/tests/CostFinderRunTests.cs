@@ -353,18 +353,87 @@ namespace QuorvantineBridge.Tests
         }
 
         [Test]
-        public void ResultsReadBeforeTheRunStayEmpty()
+        public void ResultsReadBeforeTheRunStayEmptyAndTheRunGivesItsOwn()
         {
             using (CostFinder finder = Create("wanted.xml"))
             {
                 CombinationResultsViewModel early = finder.CombinationResults;
-                finder.FindMinimumCostCombinations(1);
                 Assert.AreSame(early, finder.CombinationResults);
+                finder.FindMinimumCostCombinations(1);
                 Assert.IsEmpty(early.CombinationCosts);
                 Assert.IsEmpty(early.CombinationData);
-                // The wanted-list texts read the native results as they are.
+                Assert.AreEqual(3, finder.CombinationResults.CombinationCosts.Count);
                 StringAssert.StartsWith("<INVENTORY>\r\n", finder.CreateWantedListXml(1, 1001, 0));
             }
+        }
+
+        // The wanted list is read anew by every run: the file changes in
+        // between, from two units of the part sold by 55 stores to three.
+        [Test]
+        public void AfterAnotherRunTheResultsDescribeThatRun()
+        {
+            WriteSharedPartList(2);
+            using (CostFinder finder = CostFinder.GetInstance("shared.xml", 3, "USA", "US Dollar", AllRegions))
+            {
+                finder.FindMinimumCostCombinations(1);
+                CombinationResultsViewModel first = finder.CombinationResults;
+                Assert.AreEqual("$0.43", first.CombinationCosts[1]);
+
+                WriteSharedPartList(3);
+                finder.FindMinimumCostCombinations(1);
+                CombinationResultsViewModel second = finder.CombinationResults;
+                Assert.AreEqual("$0.66", second.CombinationCosts[1]);
+                CollectionAssert.AreEqual(new uint[] { 3001, 3002, 3003 },
+                                          second.CombinationData.Where(lot => lot.CombinationId == 1).Select(lot => lot.StoreId));
+                StringAssert.Contains("<ITEMID>shared</ITEMID>", finder.CreateWantedListXml(1, 3003, 0));
+                Assert.AreEqual("$0.43", first.CombinationCosts[1]);
+
+                File.Delete("shared.xml");
+                finder.FindMinimumCostCombinations(1);
+                Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
+            }
+        }
+
+        // Every reader waits for the one object being built and gets it whole.
+        [Test]
+        public void ResultsReadFromEightThreadsAtOnceAreBuiltOnceAndWhole()
+        {
+            WriteSharedPartList(2);
+            using (CostFinder finder = CostFinder.GetInstance("shared.xml", 2, "USA", "US Dollar", AllRegions))
+            {
+                finder.FindMinimumCostCombinations(1);
+                const int readers = 8;
+                Barrier start = new Barrier(readers);
+                CombinationResultsViewModel[] seen = new CombinationResultsViewModel[readers];
+                string[] counts = new string[readers];
+                Thread[] threads = Enumerable.Range(0, readers).Select(reader => new Thread(() =>
+                {
+                    start.SignalAndWait();
+                    try
+                    {
+                        seen[reader] = finder.CombinationResults;
+                        counts[reader] = seen[reader].CombinationCosts.Count + " costs, " + seen[reader].CombinationData.Count + " lots";
+                    }
+                    catch (Exception failure)
+                    {
+                        counts[reader] = failure.Message;
+                    }
+                })).ToArray();
+                foreach (Thread thread in threads)
+                    thread.Start();
+                foreach (Thread thread in threads)
+                    thread.Join();
+                CollectionAssert.AreEqual(Enumerable.Repeat("25 costs, 50 lots", readers), counts);
+                Assert.IsTrue(seen.All(results => ReferenceEquals(results, seen[0])));
+            }
+        }
+
+        // A wanted list of `quantity` units of the part that 55 stores sell one
+        // each of, the cheapest at $0.21, the next at $0.22 and so on.
+        private static void WriteSharedPartList(int quantity)
+        {
+            File.WriteAllText("shared.xml", "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>shared</ITEMID><COLOR>5</COLOR>" +
+                                            "<MINQTY>" + quantity + "</MINQTY></ITEM></INVENTORY>");
         }
 
         [Test]
@@ -410,16 +479,17 @@ namespace QuorvantineBridge.Tests
         // The costs are formatted in the currency stored last; a failed
         // GetInstance stores the unknown name all the same.
         [Test]
-        public void AnUnknownStoredCurrencyFailsTheResultsAndKeepsWhatWasFilled()
+        public void AnUnknownStoredCurrencyFailsEveryReadOfTheResults()
         {
             using (CostFinder finder = Create("wanted.xml"))
             {
                 finder.FindMinimumCostCombinations(1);
                 Assert.Throws<ArgumentException>(() => CostFinder.GetInstance("wanted.xml", 2, "USA", "USD", AllRegions));
-                ArgumentException error = Assert.Throws<ArgumentException>(() => { var unused = finder.CombinationResults; });
-                Assert.AreEqual("Unknown currency name", error.Message);
-                Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
-                Assert.AreSame(finder.CombinationResults, finder.CombinationResults);
+                for (int read = 0; read < 2; ++read)
+                {
+                    ArgumentException error = Assert.Throws<ArgumentException>(() => { var unused = finder.CombinationResults; });
+                    Assert.AreEqual("Unknown currency name", error.Message);
+                }
             }
         }
 

@@ -16,6 +16,13 @@ namespace QuorvantineBridge.Tests
         }
 
         [Test]
+        public void LibraryVersionIsTheAssemblysVersion()
+        {
+            Version assembly = typeof(CostFinder).Assembly.GetName().Version;
+            Assert.AreEqual(new Version(assembly.Major, assembly.Minor, assembly.Build), CostFinder.LibraryVersion);
+        }
+
+        [Test]
         public void ValidCountriesListTheCountryTableInOrder()
         {
             List<string> countries = CostFinder.ValidCountries.ToList();

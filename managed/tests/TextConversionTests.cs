@@ -49,29 +49,30 @@ namespace QuorvantineBridge.Tests
         [TestCase("", new byte[0])]
         public void StringToAnsiGivesTheDefaultCharacterForWhatTheEncodingLacks(string text, byte[] expected)
         {
-            CollectionAssert.AreEqual(expected, TextConversion.StringToAnsi(text));
+            CollectionAssert.AreEqual(expected, TextConversion.StringToAnsi(text, "value"));
         }
 
         // Not a test case: an attribute cannot carry a lone surrogate.
         [Test]
         public void StringToAnsiGivesTheDefaultCharacterForALoneSurrogate()
         {
-            CollectionAssert.AreEqual(new byte[] { 0x3F, 0x78 }, TextConversion.StringToAnsi("\uD800x"));
+            CollectionAssert.AreEqual(new byte[] { 0x3F, 0x78 }, TextConversion.StringToAnsi("\uD800x", "value"));
         }
 
         [Test, Category("Utf8Locale")]
         public void AnsiIsUtf8UnderAUtf8Locale()
         {
             Assert.AreEqual("Aé\uFFFD", Decode(new byte[] { 0x41, 0xC3, 0xA9, 0xC3 }, TextConversion.AnsiToString));
-            CollectionAssert.AreEqual(Encoding.UTF8.GetBytes("Aé\U0001F600"), TextConversion.StringToAnsi("Aé\U0001F600"));
-            CollectionAssert.AreEqual(new byte[] { 0x3F }, TextConversion.StringToAnsi("\uDC00"));
+            CollectionAssert.AreEqual(Encoding.UTF8.GetBytes("Aé\U0001F600"), TextConversion.StringToAnsi("Aé\U0001F600", "value"));
+            CollectionAssert.AreEqual(new byte[] { 0x3F }, TextConversion.StringToAnsi("\uDC00", "value"));
         }
 
         [Test]
         public void StringToAnsiRejectsNull()
         {
-            ArgumentNullException error = Assert.Throws<ArgumentNullException>(() => TextConversion.StringToAnsi(null));
-            Assert.AreEqual(NullNotSupported, error.Message);
+            ArgumentNullException error = Assert.Throws<ArgumentNullException>(() => TextConversion.StringToAnsi(null, "value"));
+            Assert.AreEqual("value", error.ParamName);
+            StringAssert.StartsWith(NullNotSupported, error.Message);
         }
 
         [Test]

@@ -2,7 +2,7 @@
 // exceptions into a status and a thread-local error text, and copies the
 // texts it hands out into thread-local buffers, so that no exception and no
 // reference into a temporary ever crosses into managed code.
-#include "bridge/bridge.h"
+#include <quorvantine/bridge.h>
 
 #include <errno.h>
 #include <iconv.h>
@@ -53,13 +53,19 @@ void HandOut(const std::string& text, const char** data, size_t* size) {
     *size = textOut.size();
 }
 
-// A context or failure handle of the managed side, given back exactly once
-// when the last owner lets go of it.
+// Gives a context or stop handle back to the caller, if there is one to give
+// and a release callback to give it to.
+void Release(void* handle, QvReleaseCallback release) {
+    if (handle != nullptr && release != nullptr) release(handle);
+}
+
+// A context or stop handle of the caller, given back exactly once when the
+// last owner lets go of it (and not at all without a release callback).
 class ManagedHandle {
 public:
     ManagedHandle(void* handle, QvReleaseCallback release) : handle(handle), release(release) {}
     ~ManagedHandle() {
-        if (handle != nullptr) release(handle);
+        Release(handle, release);
     }
     ManagedHandle(const ManagedHandle&) = delete;
     ManagedHandle& operator=(const ManagedHandle&) = delete;
@@ -78,14 +84,14 @@ private:
     QvReleaseCallback release;
 };
 
-// Carries a managed callback's failure through the engine to the run's
-// caller. Derived from std::exception only, so that no step of the run that
-// expects a runtime or overflow error mistakes it for one.
+// Carries a callback's stop handle through the engine to the run's caller.
+// Derived from std::exception only, so that no step of the run that expects
+// a runtime or overflow error mistakes it for one.
 class ManagedCallbackFailure : public std::exception {
 public:
     explicit ManagedCallbackFailure(std::shared_ptr<ManagedHandle> failure)
         : failure(std::move(failure)) {}
-    const char* what() const noexcept override { return "A managed callback failed"; }
+    const char* what() const noexcept override { return "A callback stopped the run"; }
     void* TakeFailure() const { return failure->Take(); }
 
 private:
@@ -99,13 +105,14 @@ void ThrowOnFailure(void* failure, QvReleaseCallback release) {
 }
 
 // A status channel: every copy shares the one context, which is released
-// with the last copy.
+// with the last copy. Without a callback it reports nowhere.
 struct StatusChannel {
     QvStatusCallback callback;
     std::shared_ptr<ManagedHandle> context;
     QvReleaseCallback release;
 
     void operator()(const Utilities::IStatusUpdate& statusUpdate) const {
+        if (callback == nullptr) return;
         const std::string& message = statusUpdate.Message();
         const QvStatusRecord record{statusUpdate.Error(),
                                     statusUpdate.Complete(),
@@ -123,6 +130,7 @@ struct StatisticChannel {
     QvReleaseCallback release;
 
     void operator()(const std::string& line) const {
+        if (callback == nullptr) return;
         ThrowOnFailure(callback(line.data(), line.size()), release);
     }
 };
@@ -130,6 +138,20 @@ struct StatisticChannel {
 QvStatus Fail(QvStatus status, const char* text) {
     lastError = text;
     return status;
+}
+
+// The checks of the arguments, each failing as the header says.
+void RequireNonNull(const void* pointer, const char* name) {
+    if (pointer == nullptr) throw std::invalid_argument(std::string(name) + " is null");
+}
+
+// A text going in: a null pointer stands for the empty text only.
+void RequireText(const void* text, size_t size, const char* name) {
+    if (size > 0) RequireNonNull(text, name);
+}
+
+void RequireIndex(size_t index, size_t count) {
+    if (index >= count) throw std::out_of_range("index is out of range");
 }
 
 // Runs `body`, turning what it throws into a status and the error text.
@@ -216,35 +238,65 @@ size_t Utf16CharacterBytes(const char* in, size_t inLeft) {
     return 2;
 }
 
-const Quorvantine::Preferences& AsPreferences(const QvPreferences* preferences) {
+// The objects behind the handles; each fails with "<name> is null" for a
+// null handle.
+const Quorvantine::Preferences& AsPreferences(const QvPreferences* preferences,
+                                              const char* name = "preferences") {
+    RequireNonNull(preferences, name);
     return *reinterpret_cast<const Quorvantine::Preferences*>(preferences);
 }
 
 const Quorvantine::ICostFinder& AsCostFinder(const QvCostFinder* costFinder) {
+    RequireNonNull(costFinder, "costFinder");
     return *reinterpret_cast<const Quorvantine::ICostFinder*>(costFinder);
 }
 
 const Quorvantine::BrickLink::ICombinationData& AsResult(const QvCombinationData* result) {
+    RequireNonNull(result, "result");
     return *reinterpret_cast<const Quorvantine::BrickLink::ICombinationData*>(result);
 }
 
 const Quorvantine::BrickLink::CombinationLotData& AsLot(const QvLot* lot) {
+    RequireNonNull(lot, "lot");
     return *reinterpret_cast<const Quorvantine::BrickLink::CombinationLotData*>(lot);
 }
+
+// Hands out a name of a reference table, which lives as long as the process.
+void HandOutName(const char* name, const char** text, size_t* size) {
+    *text = name;
+    *size = std::strlen(name);
+}
+
+// Hands out a text of a preferences record, valid while the record lives.
+void HandOutField(const std::string& field, const char** text, size_t* size) {
+    *text = field.data();
+    *size = field.size();
+}
+
+// The engine's records stay off the embedding program's standard output
+// until it sets the log up; set in place when the library is loaded.
+struct EarlyLogging {
+    EarlyLogging() { Utilities::SendEarlyRecordsToStandardError(); }
+} earlyLogging;
 
 }  // namespace
 
 extern "C" {
 
+const char* qv_version(void) { return QV_VERSION; }
+
 void qv_last_error(const char** text, size_t* textSize) {
-    *text = lastError.data();
-    *textSize = lastError.size();
+    if (text != nullptr) *text = lastError.data();
+    if (textSize != nullptr) *textSize = lastError.size();
 }
 
 QvStatus qv_ansi_to_utf16(const char* text, size_t size, const uint16_t** units,
                           size_t* unitCount) {
     return Guard([&] {
         if (size > static_cast<size_t>(INT_MAX)) throw std::out_of_range(kSizeExceedsIntMax);
+        RequireText(text, size, "text");
+        RequireNonNull(units, "units");
+        RequireNonNull(unitCount, "unitCount");
         std::string bytes;
         if (size > 0) {
             Converter converter("UTF-16LE", nl_langinfo(CODESET));
@@ -263,6 +315,9 @@ QvStatus qv_ansi_to_utf16(const char* text, size_t size, const uint16_t** units,
 QvStatus qv_utf16_to_ansi(const uint16_t* units, size_t unitCount, const char** text,
                           size_t* size) {
     return Guard([&] {
+        RequireText(units, unitCount, "units");
+        RequireNonNull(text, "text");
+        RequireNonNull(size, "size");
         std::string bytes;
         if (unitCount > 0) {
             Converter converter(nl_langinfo(CODESET), "UTF-16LE");
@@ -285,22 +340,35 @@ uint32_t qv_maximum_number_of_threads(void) { return std::thread::hardware_concu
 
 size_t qv_valid_country_count(void) { return Quorvantine::BrickLink::ValidCountries().size(); }
 
-void qv_valid_country_name(size_t index, const char** name, size_t* nameSize) {
-    *name = Quorvantine::BrickLink::ValidCountries()[index].name;
-    *nameSize = std::strlen(*name);
+QvStatus qv_valid_country_name(size_t index, const char** name, size_t* nameSize) {
+    return Guard([&] {
+        RequireNonNull(name, "name");
+        RequireNonNull(nameSize, "nameSize");
+        const auto& countries = Quorvantine::BrickLink::ValidCountries();
+        RequireIndex(index, countries.size());
+        HandOutName(countries[index].name, name, nameSize);
+    });
 }
 
 size_t qv_valid_currency_count(void) { return Quorvantine::BrickLink::ValidCurrencies().size(); }
 
-void qv_valid_currency_name(size_t index, const char** name, size_t* nameSize) {
-    *name = Quorvantine::BrickLink::ValidCurrencies()[index].name;
-    *nameSize = std::strlen(*name);
+QvStatus qv_valid_currency_name(size_t index, const char** name, size_t* nameSize) {
+    return Guard([&] {
+        RequireNonNull(name, "name");
+        RequireNonNull(nameSize, "nameSize");
+        const auto& currencies = Quorvantine::BrickLink::ValidCurrencies();
+        RequireIndex(index, currencies.size());
+        HandOutName(currencies[index].name, name, nameSize);
+    });
 }
 
 QvStatus qv_preferences_create(uint32_t storesPerCombination, const char* country,
                                size_t countrySize, const char* currency, size_t currencySize,
                                QvPreferences** preferences) {
     return Guard([&] {
+        RequireText(country, countrySize, "country");
+        RequireText(currency, currencySize, "currency");
+        RequireNonNull(preferences, "preferences");
         auto record = std::make_unique<Quorvantine::Preferences>();
         record->storesPerCombination = storesPerCombination;
         record->country.assign(country, countrySize);
@@ -312,6 +380,8 @@ QvStatus qv_preferences_create(uint32_t storesPerCombination, const char* countr
 QvStatus qv_preferences_add_region(QvPreferences* preferences, const char* region,
                                    size_t regionSize) {
     return Guard([&] {
+        RequireNonNull(preferences, "preferences");
+        RequireText(region, regionSize, "region");
         reinterpret_cast<Quorvantine::Preferences*>(preferences)
             ->regions.emplace_back(region, regionSize);
     });
@@ -319,6 +389,7 @@ QvStatus qv_preferences_add_region(QvPreferences* preferences, const char* regio
 
 QvStatus qv_preferences_load(QvPreferences** preferences) {
     return Guard([&] {
+        RequireNonNull(preferences, "preferences");
         auto record = std::make_unique<Quorvantine::Preferences>(
             Quorvantine::IPreferencesManager::GetInstance()->GetPreferences());
         *preferences = reinterpret_cast<QvPreferences*>(record.release());
@@ -326,28 +397,42 @@ QvStatus qv_preferences_load(QvPreferences** preferences) {
 }
 
 uint32_t qv_preferences_stores_per_combination(const QvPreferences* preferences) {
-    return AsPreferences(preferences).storesPerCombination;
+    return preferences != nullptr ? AsPreferences(preferences).storesPerCombination : 0;
 }
 
-void qv_preferences_country(const QvPreferences* preferences, const char** text, size_t* size) {
-    *text = AsPreferences(preferences).country.data();
-    *size = AsPreferences(preferences).country.size();
+QvStatus qv_preferences_country(const QvPreferences* preferences, const char** text,
+                                size_t* size) {
+    return Guard([&] {
+        const Quorvantine::Preferences& record = AsPreferences(preferences);
+        RequireNonNull(text, "text");
+        RequireNonNull(size, "size");
+        HandOutField(record.country, text, size);
+    });
 }
 
-void qv_preferences_currency(const QvPreferences* preferences, const char** text, size_t* size) {
-    *text = AsPreferences(preferences).currency.data();
-    *size = AsPreferences(preferences).currency.size();
+QvStatus qv_preferences_currency(const QvPreferences* preferences, const char** text,
+                                 size_t* size) {
+    return Guard([&] {
+        const Quorvantine::Preferences& record = AsPreferences(preferences);
+        RequireNonNull(text, "text");
+        RequireNonNull(size, "size");
+        HandOutField(record.currency, text, size);
+    });
 }
 
 size_t qv_preferences_region_count(const QvPreferences* preferences) {
-    return AsPreferences(preferences).regions.size();
+    return preferences != nullptr ? AsPreferences(preferences).regions.size() : 0;
 }
 
-void qv_preferences_region(const QvPreferences* preferences, size_t index, const char** text,
-                           size_t* size) {
-    const std::string& region = AsPreferences(preferences).regions[index];
-    *text = region.data();
-    *size = region.size();
+QvStatus qv_preferences_region(const QvPreferences* preferences, size_t index, const char** text,
+                               size_t* size) {
+    return Guard([&] {
+        const Quorvantine::Preferences& record = AsPreferences(preferences);
+        RequireNonNull(text, "text");
+        RequireNonNull(size, "size");
+        RequireIndex(index, record.regions.size());
+        HandOutField(record.regions[index], text, size);
+    });
 }
 
 void qv_preferences_destroy(QvPreferences* preferences) {
@@ -360,23 +445,27 @@ QvStatus qv_cost_finder_create(const char* wantedListPath, size_t wantedListPath
                                QvStatusCallback lowLevelStatusUpdate, void* lowLevelContext,
                                QvStatisticCallback newStatistic, QvReleaseCallback release,
                                QvCostFinder** costFinder) {
-    // The contexts are owned from here on, also when an allocation fails.
+    // The contexts are owned from here on, also when an allocation or an
+    // argument fails.
     std::shared_ptr<ManagedHandle> highLevel;
     std::shared_ptr<ManagedHandle> lowLevel;
     try {
         highLevel = std::make_shared<ManagedHandle>(highLevelContext, release);
     } catch (const std::bad_alloc& error) {
-        release(highLevelContext);
-        release(lowLevelContext);
+        Release(highLevelContext, release);
+        Release(lowLevelContext, release);
         return Fail(QV_BAD_ALLOC, error.what());
     }
     try {
         lowLevel = std::make_shared<ManagedHandle>(lowLevelContext, release);
     } catch (const std::bad_alloc& error) {
-        release(lowLevelContext);
+        Release(lowLevelContext, release);
         return Fail(QV_BAD_ALLOC, error.what());
     }
     return Guard([&] {
+        RequireText(wantedListPath, wantedListPathSize, "wantedListPath");
+        const Quorvantine::Preferences& record = AsPreferences(preferences);
+        RequireNonNull(costFinder, "costFinder");
         const std::function<void(const Utilities::IStatusUpdate&)> high =
             StatusChannel{highLevelStatusUpdate, std::move(highLevel), release};
         const std::function<void(const Utilities::IStatusUpdate&)> low =
@@ -385,14 +474,18 @@ QvStatus qv_cost_finder_create(const char* wantedListPath, size_t wantedListPath
             StatisticChannel{newStatistic, release};
         std::unique_ptr<Quorvantine::ICostFinder> created =
             Quorvantine::ICostFinder::TryGetInstance(
-                std::string(wantedListPath, wantedListPathSize), AsPreferences(preferences), high,
-                low, statistic);
+                std::string(wantedListPath, wantedListPathSize), record, high, low, statistic);
         *costFinder = reinterpret_cast<QvCostFinder*>(created.release());
     });
 }
 
 QvStatus qv_cost_finder_find_minimum_cost_combinations(QvCostFinder* costFinder,
                                                        uint32_t threadCountLimit, void** failure) {
+    const QvStatus arguments = Guard([&] {
+        AsCostFinder(costFinder);
+        RequireNonNull(failure, "failure");
+    });
+    if (arguments != QV_OK) return arguments;
     try {
         reinterpret_cast<Quorvantine::ICostFinder*>(costFinder)
             ->FindMinimumCostCombinations(threadCountLimit);
@@ -406,14 +499,21 @@ QvStatus qv_cost_finder_find_minimum_cost_combinations(QvCostFinder* costFinder,
 }
 
 QvStatus qv_cost_finder_result_count(const QvCostFinder* costFinder, size_t* count) {
-    return Guard([&] { *count = AsCostFinder(costFinder).CombinationResults().size(); });
+    return Guard([&] {
+        const Quorvantine::ICostFinder& finder = AsCostFinder(costFinder);
+        RequireNonNull(count, "count");
+        *count = finder.CombinationResults().size();
+    });
 }
 
 QvStatus qv_cost_finder_result(const QvCostFinder* costFinder, size_t index,
                                const QvCombinationData** result) {
     return Guard([&] {
-        *result = reinterpret_cast<const QvCombinationData*>(
-            AsCostFinder(costFinder).CombinationResults()[index].get());
+        const Quorvantine::ICostFinder& finder = AsCostFinder(costFinder);
+        RequireNonNull(result, "result");
+        const auto& results = finder.CombinationResults();
+        RequireIndex(index, results.size());
+        *result = reinterpret_cast<const QvCombinationData*>(results[index].get());
     });
 }
 
@@ -422,7 +522,10 @@ QvStatus qv_cost_finder_create_wanted_list_xml(const QvCostFinder* costFinder,
                                                uint32_t wantedListId, const char** text,
                                                size_t* size) {
     return Guard([&] {
-        const auto& results = AsCostFinder(costFinder).CombinationResults();
+        const Quorvantine::ICostFinder& finder = AsCostFinder(costFinder);
+        RequireNonNull(text, "text");
+        RequireNonNull(size, "size");
+        const auto& results = finder.CombinationResults();
         if (combinationId == 0 || combinationId > results.size() || !results[combinationId - 1]) {
             throw std::out_of_range("No combination with this ID");
         }
@@ -436,25 +539,37 @@ void qv_cost_finder_destroy(QvCostFinder* costFinder) {
 
 QvStatus qv_combination_total_cost(const QvCombinationData* result, const char** text,
                                    size_t* size) {
-    return Guard(
-        [&] { HandOut(Utilities::CurrencyToString(AsResult(result).TotalCost()), text, size); });
+    return Guard([&] {
+        const Quorvantine::BrickLink::ICombinationData& combination = AsResult(result);
+        RequireNonNull(text, "text");
+        RequireNonNull(size, "size");
+        HandOut(Utilities::CurrencyToString(combination.TotalCost()), text, size);
+    });
 }
 
 size_t qv_combination_lot_count(const QvCombinationData* result) {
-    return AsResult(result).LotCount();
+    return result != nullptr ? AsResult(result).LotCount() : 0;
 }
 
 const QvLot* qv_combination_lot(const QvCombinationData* result, size_t index) {
+    if (result == nullptr || index >= AsResult(result).LotCount()) return nullptr;
     return reinterpret_cast<const QvLot*>(&*(AsResult(result).LotsBegin() + index));
 }
 
-uint32_t qv_lot_store_id(const QvLot* lot) { return AsLot(lot).store.ID(); }
+uint32_t qv_lot_store_id(const QvLot* lot) {
+    return lot != nullptr ? AsLot(lot).store.ID() : 0;
+}
 
-uint32_t qv_lot_quantity(const QvLot* lot) { return AsLot(lot).quantity; }
+uint32_t qv_lot_quantity(const QvLot* lot) { return lot != nullptr ? AsLot(lot).quantity : 0; }
 
 QvStatus qv_lot_text(const QvLot* lot, int32_t field, const char** text, size_t* size) {
     return Guard([&] {
         const Quorvantine::BrickLink::CombinationLotData& data = AsLot(lot);
+        RequireNonNull(text, "text");
+        RequireNonNull(size, "size");
+        // The names come from the process's registries, which another cost
+        // finder's run may be filling meanwhile: copied out under their hold.
+        const auto registries = Quorvantine::BrickLink::HoldRegistries();
         switch (field) {
             case QV_LOT_STORE_NAME:
                 return HandOut(data.store.Name(), text, size);

@@ -23,9 +23,7 @@ void StoreMetadataPopulator::Populate(const ConsolidatedLotData& data,
         if (!record) {
             throw std::runtime_error("Unable to retrieve store information!");
         }
-        StoreMetadata& entry = StoreRegistry[storeId];
-        entry.name = record->name;
-        entry.countryId = record->countryId;
+        RegisterStore(storeId, record->name, record->countryId);
         // Reporting after every third store rather than after each keeps the
         // status channel quiet on long store lists.
         const std::size_t count = i + 1;

@@ -13,6 +13,9 @@ std::map<std::uint32_t, StoreMetadata> StoreRegistry;
 
 namespace {
 
+// Taken exclusively by the registrations and shared by HoldRegistries.
+std::shared_mutex registriesMutex;
+
 // Name() hands out references, so the fixed answers live as long as the
 // process.
 const std::string kNoColorName = "N/A";
@@ -45,9 +48,21 @@ const std::string& ColorInformation::Name() const {
 
 void RegisterColor(const ColorInformation& color, const std::string& name, std::uint32_t rgbValue) {
     // Assigned in place, so references to an earlier name read the new one.
+    const std::unique_lock<std::shared_mutex> registering(registriesMutex);
     ColorInformation::ColorData& data = ColorRegistry[color.colorId];
     data.name = name;
     data.rgbValue = rgbValue;
+}
+
+void RegisterStore(std::uint32_t storeId, const std::string& name, const std::string& countryId) {
+    const std::unique_lock<std::shared_mutex> registering(registriesMutex);
+    StoreMetadata& entry = StoreRegistry[storeId];
+    entry.name = name;
+    entry.countryId = countryId;
+}
+
+std::shared_lock<std::shared_mutex> HoldRegistries() {
+    return std::shared_lock<std::shared_mutex>(registriesMutex);
 }
 
 const std::string& StoreInformation::Name() const {

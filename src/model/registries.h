@@ -9,14 +9,18 @@
 //
 // Both registries are empty at start-up, only grow or are overwritten, and
 // live until process exit; references returned by Name() stay valid (a
-// re-registration assigns the new text in place). Neither has a lock: they are
-// written only on the pipeline's thread before the search starts its threads,
-// and read afterwards. Reading while another thread registers is not supported.
+// re-registration assigns the new text in place). They are written only on the
+// pipeline's thread, through RegisterColor and RegisterStore, before the search
+// starts its threads. A thread that reads them while another thread may be
+// registering (the results of one cost finder read while another one runs)
+// holds HoldRegistries while it reads and copies what it needs.
 #ifndef QUORVANTINE_MODEL_REGISTRIES_H_
 #define QUORVANTINE_MODEL_REGISTRIES_H_
 
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -66,10 +70,18 @@ struct StoreMetadata {
     std::string countryId;  // a two-letter id of the country table
 };
 
-// Store id (ascending) to what is known about it. Written directly by the
-// store metadata populator: it takes the entry of a store id (inserting an
-// empty one) and assigns both fields.
+// Store id (ascending) to what is known about it.
 extern std::map<std::uint32_t, StoreMetadata> StoreRegistry;
+
+// Sets the registry entry of `storeId` to (name, countryId), inserting it
+// when absent and assigning both fields in place when present.
+void RegisterStore(std::uint32_t storeId, const std::string& name, const std::string& countryId);
+
+// A shared hold on both registries: while any is held, RegisterColor and
+// RegisterStore wait. A reader on another thread than the registering one
+// holds it while it reads a name or a country and copies it, since a
+// reference into a registry reads what a later registration assigns.
+std::shared_lock<std::shared_mutex> HoldRegistries();
 
 // A store, by the marketplace's store id.
 class StoreInformation {

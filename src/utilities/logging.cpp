@@ -1,13 +1,19 @@
 #include "utilities/logging.h"
 
 #include <clocale>
+#include <cstdio>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
+#include <boost/log/expressions/message.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/trivial.hpp>
+#include <boost/smart_ptr/make_shared_object.hpp>
 
 namespace Utilities {
 namespace {
@@ -20,26 +26,74 @@ bool boostLogInitialized = false;
 // numbers carry no grouping at all.
 const char* const kFallbackLocaleName = "en_US.UTF-8";
 
+using boost::log::trivial::severity_level;
+
+// A filter that passes a record exactly when its severity, compared as a
+// signed integer, is at least `minimumSeverity`: 6 and above drop every
+// level, 0 and below pass every level. A record without a severity is
+// dropped.
+auto SeverityAtLeast(int minimumSeverity) {
+    return [minimumSeverity](const boost::log::attribute_value_set& attributes) {
+        const auto severity = attributes["Severity"].extract<severity_level>();
+        return severity && static_cast<int>(*severity) >= minimumSeverity;
+    };
+}
+
+// Writes each record as one line on standard error: "[label]" padded to nine
+// characters, a blank and the message, in one write so that lines of
+// several threads do not mix.
+class StandardErrorBackend
+    : public boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
+public:
+    void consume(const boost::log::record_view& record) {
+        const auto severity = boost::log::extract<severity_level>("Severity", record);
+        const char* level = severity ? boost::log::trivial::to_string(*severity) : nullptr;
+        std::string line = std::string("[") + (level != nullptr ? level : "-") + "]";
+        line.resize(9, ' ');
+        line += ' ';
+        const auto message = record[boost::log::expressions::smessage];
+        if (message) {
+            line += *message;
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+};
+
+using StandardErrorSink = boost::log::sinks::synchronous_sink<StandardErrorBackend>;
+
+// The standard error output while it is in place, else null.
+boost::shared_ptr<StandardErrorSink> earlySink;
+
+void RemoveEarlySink() {
+    if (earlySink) {
+        boost::log::core::get()->remove_sink(earlySink);
+        earlySink.reset();
+    }
+}
+
 }  // namespace
+
+void SendEarlyRecordsToStandardError() {
+    earlySink = boost::make_shared<StandardErrorSink>();
+    earlySink->set_filter(SeverityAtLeast(boost::log::trivial::warning));
+    boost::log::core::get()->add_sink(earlySink);
+}
 
 void InitializeBoostLog(int minimumSeverity) {
     if (boostLogInitialized) {
         BOOST_LOG_TRIVIAL(error) << "Boost::Log already initialized!";
         return;
     }
-    // Compared as signed integers, so any threshold works: 6 and above drop
-    // every level, 0 and below pass every level. A record without a
-    // severity is dropped.
-    boost::log::core::get()->set_filter([minimumSeverity](
-                                            const boost::log::attribute_value_set& attributes) {
-        const auto severity = attributes["Severity"].extract<boost::log::trivial::severity_level>();
-        return severity && static_cast<int>(*severity) >= minimumSeverity;
-    });
+    boost::log::core::get()->set_filter(SeverityAtLeast(minimumSeverity));
+    // With no sink left, records reach Boost.Log's default output again.
+    RemoveEarlySink();
     boostLogInitialized = true;
 }
 
 void ResetBoostLogForTesting() {
     boost::log::core::get()->reset_filter();
+    RemoveEarlySink();
     boostLogInitialized = false;
 }
 

@@ -12,7 +12,9 @@
 // are nine characters wide: "[trace]  ", "[debug]  ", "[info]   ",
 // "[warning]", "[error]  ", "[fatal]  ".
 //
-// Until InitializeBoostLog is called every record is printed.
+// Until InitializeBoostLog is called every record is printed, unless
+// SendEarlyRecordsToStandardError has been called (the shared library of the
+// C interface does so when it is loaded).
 #ifndef QUORVANTINE_UTILITIES_LOGGING_H_
 #define QUORVANTINE_UTILITIES_LOGGING_H_
 
@@ -29,8 +31,18 @@ namespace Utilities {
 // REQUIRES: not called from two threads at the same time.
 void InitializeBoostLog(int minimumSeverity);
 
-// For tests: removes the filter, so that every record is printed again and
-// the next InitializeBoostLog installs a filter anew.
+// Keeps standard output free of records until InitializeBoostLog: records
+// of severity warning and above go to standard error instead, one line each,
+// the nine-character label, a blank and the message ("[warning] text"), and
+// every other record is dropped. InitializeBoostLog ends this, so records
+// that pass its filter reach standard output as above. A program that
+// embeds the engine thus keeps its standard output to itself until it sets
+// the log up. REQUIRES: InitializeBoostLog has not been called yet.
+void SendEarlyRecordsToStandardError();
+
+// For tests: removes the filter and the standard error output, so that every
+// record is printed on standard output again and the next InitializeBoostLog
+// installs a filter anew.
 // REQUIRES: no other thread uses the logger meanwhile.
 void ResetBoostLogForTesting();
 
