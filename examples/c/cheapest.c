@@ -4,7 +4,8 @@
 
      cheapest <wanted list>
 
-   The database file is made in the current directory. */
+   The database file is made in the current directory. The engine's warnings
+   and errors go to standard error, since the log is not set up. */
 #include <quorvantine/bridge.h>
 
 #include <stdio.h>
@@ -32,20 +33,6 @@ static void* print_step(void* context, const QvStatusRecord* record) {
     }
     return NULL;
 }
-
-static void* ignore_status(void* context, const QvStatusRecord* record) {
-    (void)context;
-    (void)record;
-    return NULL;
-}
-
-static void* ignore_statistic(const char* line, size_t lineSize) {
-    (void)line;
-    (void)lineSize;
-    return NULL;
-}
-
-static void release_nothing(void* handle) { (void)handle; }
 
 /* Prints the total cost and the lots of `result`. */
 static int print_result(const QvCombinationData* result) {
@@ -84,17 +71,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: cheapest <wanted list>\n");
         return 2;
     }
-    /* Keeps the engine's log to warnings and errors. */
-    if (qv_initialize_boost_log(3) != QV_OK) {
-        return report_failure("log");
-    }
     if (qv_preferences_create(2, country, strlen(country), currency, strlen(currency),
                               &preferences) != QV_OK ||
         qv_preferences_add_region(preferences, region, strlen(region)) != QV_OK) {
         status = report_failure("preferences");
     } else if (qv_cost_finder_create(argv[1], strlen(argv[1]), preferences, print_step, NULL,
-                                     ignore_status, NULL, ignore_statistic, release_nothing,
-                                     &finder) != QV_OK) {
+                                     NULL, NULL, NULL, NULL, &finder) != QV_OK) {
         status = report_failure("cost finder");
     } else if (qv_cost_finder_find_minimum_cost_combinations(finder, 1, &failure) != QV_OK) {
         status = report_failure("run");

@@ -5,7 +5,9 @@
 #   - examples/c, built through find_package(Quorvantine),
 #   - the same program built through pkg-config,
 #   - examples/csharp, compiled against the installed QuorvantineBridge.dll
-#     (when the managed layer is built),
+#     (when the managed layer is built) and run with the runtime library
+#     libquorvantine.so.<major> alone, as a runtime package ships it; with
+#     only a library of another major version it must not start,
 # each in a directory of its own, and checks that they find the same cheapest
 # combination. Nothing of the build tree is on any search path.
 #
@@ -86,12 +88,34 @@ if [ -n "$mcs" ]; then
   mkdir -p "$work/csharp"
   "$mcs" -nologo -warnaserror -r:"$prefix/$clidir/QuorvantineBridge.dll" \
     -out:"$work/csharp/FindCheapest.exe" "$source/examples/csharp/FindCheapest.cs"
-  run csharp env MONO_PATH="$prefix/$clidir" LD_LIBRARY_PATH="$prefix/$libdir" \
+  [ -e "$prefix/$clidir/QuorvantineBridge.dll.config" ] || fail "the assembly's library map is not installed"
+  # runtime_library <dir> <file name>: a directory that holds the installed
+  # library under that name and nothing else.
+  runtime_library() {
+    mkdir -p "$1"
+    cp "$prefix/$libdir/libquorvantine.so.$version" "$1/$2"
+  }
+  major=${version%%.*}
+  runtime_library "$work/runtime" "libquorvantine.so.$major"
+  run csharp env MONO_PATH="$prefix/$clidir" LD_LIBRARY_PATH="$work/runtime" \
     "$mono" "$work/csharp/FindCheapest.exe"
   [ "$(sed -n 's/^Combination 1: //p' "$work/csharp.out")" = "$cheapest" ] ||
     fail "the C# example found another cheapest combination than the C consumer ($cheapest)"
   written=$(sed -n 's/^Wrote the wanted list for .* to \(store-[0-9]*\.xml\)\.$/\1/p' "$work/csharp.out")
   [ -n "$written" ] && grep -q "<ITEM>" "$work/csharp/$written" ||
     fail "the C# example wrote no store's wanted list"
+
+  other=libquorvantine.so.$((major + 1))
+  runtime_library "$work/other-major" "$other"
+  ln -s "$other" "$work/other-major/libquorvantine.so"
+  mkdir -p "$work/csharp-other-major"
+  cp "$source/tests/install/wanted-list.xml" "$work/csharp-other-major/wanted.xml"
+  if (cd "$work/csharp-other-major" && MONO_PATH="$prefix/$clidir" \
+        LD_LIBRARY_PATH="$work/other-major" "$mono" "$work/csharp/FindCheapest.exe" wanted.xml) \
+       >"$work/csharp-other-major.out" 2>&1; then
+    fail "the C# example ran on a library of another major version ($other)"
+  fi
+  grep -q "DllNotFoundException" "$work/csharp-other-major.out" ||
+    fail "another major version's library gave no DllNotFoundException: $(cat "$work/csharp-other-major.out")"
 fi
 echo "consume_installed: the installed library, package files, tools and examples work"

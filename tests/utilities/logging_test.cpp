@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,43 @@ TEST_F(LoggingTest, RecordWithoutSeverityIsDropped) {
     boost::log::sources::logger plain;
     BOOST_LOG(plain) << "plain";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// Writes one record per severity 0 to 5 and answers what reached standard
+// output and standard error.
+std::pair<std::string, std::string> WriteEveryLevelToBothOutputs() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int severity = 0; severity <= 5; ++severity) {
+        Write(severity, "record " + std::to_string(severity));
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    return {testing::internal::GetCapturedStdout(), errors};
+}
+
+TEST_F(LoggingTest, EarlyRecordsFromWarningUpGoToStandardErrorAlone) {
+    SendEarlyRecordsToStandardError();
+    const auto [output, errors] = WriteEveryLevelToBothOutputs();
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(errors, "[warning] record 3\n[error]   record 4\n[fatal]   record 5\n");
+}
+
+TEST_F(LoggingTest, InitialisationSendsRecordsToStandardOutputAgain) {
+    SendEarlyRecordsToStandardError();
+    InitializeBoostLog(2);
+    const auto [output, errors] = WriteEveryLevelToBothOutputs();
+    EXPECT_EQ(errors, "");
+    EXPECT_NE(output.find("[info]    record 2\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("record 1"), std::string::npos) << output;
+    EXPECT_NE(output.find("[fatal]   record 5\n"), std::string::npos) << output;
+}
+
+TEST_F(LoggingTest, ResetSendsEveryRecordToStandardOutputAgain) {
+    SendEarlyRecordsToStandardError();
+    ResetBoostLogForTesting();
+    const auto [output, errors] = WriteEveryLevelToBothOutputs();
+    EXPECT_EQ(errors, "");
+    EXPECT_NE(output.find("[trace]   record 0\n"), std::string::npos) << output;
 }
 
 // FormatCount reads the user's default locale from the environment on each
