@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
                               &preferences) != QV_OK ||
         qv_preferences_add_region(preferences, region, strlen(region)) != QV_OK) {
         status = report_failure("preferences");
-    } else if (qv_cost_finder_create(argv[1], strlen(argv[1]), preferences, print_step, NULL,
-                                     NULL, NULL, NULL, NULL, &finder) != QV_OK) {
+    } else if (qv_cost_finder_create(argv[1], strlen(argv[1]), preferences, print_step, NULL, NULL,
+                                     NULL, NULL, NULL, &finder) != QV_OK) {
         status = report_failure("cost finder");
     } else if (qv_cost_finder_find_minimum_cost_combinations(finder, 1, &failure) != QV_OK) {
         status = report_failure("run");

@@ -64,9 +64,7 @@ void Release(void* handle, QvReleaseCallback release) {
 class ManagedHandle {
 public:
     ManagedHandle(void* handle, QvReleaseCallback release) : handle(handle), release(release) {}
-    ~ManagedHandle() {
-        Release(handle, release);
-    }
+    ~ManagedHandle() { Release(handle, release); }
     ManagedHandle(const ManagedHandle&) = delete;
     ManagedHandle& operator=(const ManagedHandle&) = delete;
 
@@ -400,8 +398,7 @@ uint32_t qv_preferences_stores_per_combination(const QvPreferences* preferences)
     return preferences != nullptr ? AsPreferences(preferences).storesPerCombination : 0;
 }
 
-QvStatus qv_preferences_country(const QvPreferences* preferences, const char** text,
-                                size_t* size) {
+QvStatus qv_preferences_country(const QvPreferences* preferences, const char** text, size_t* size) {
     return Guard([&] {
         const Quorvantine::Preferences& record = AsPreferences(preferences);
         RequireNonNull(text, "text");
@@ -556,9 +553,7 @@ const QvLot* qv_combination_lot(const QvCombinationData* result, size_t index) {
     return reinterpret_cast<const QvLot*>(&*(AsResult(result).LotsBegin() + index));
 }
 
-uint32_t qv_lot_store_id(const QvLot* lot) {
-    return lot != nullptr ? AsLot(lot).store.ID() : 0;
-}
+uint32_t qv_lot_store_id(const QvLot* lot) { return lot != nullptr ? AsLot(lot).store.ID() : 0; }
 
 uint32_t qv_lot_quantity(const QvLot* lot) { return lot != nullptr ? AsLot(lot).quantity : 0; }
 

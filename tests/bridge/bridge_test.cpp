@@ -35,7 +35,8 @@ using ::testing::Not;
 const char kCatalogue[] =
     "color 11 05131D Black\n"
     "store 1001 US Brick Barn\n"
-    "store 1002 FR Brique Fran\xC3\xA7" "aise\n"
+    "store 1002 FR Brique Fran\xC3\xA7"
+    "aise\n"
     "store 1003 DE Steinladen\n"
     "store 1004 CA Maple Bricks\n"
     "store 1005 US Desert Bricks\n"
@@ -221,8 +222,9 @@ TEST_F(BridgeTest, ArgumentsItCannotTakeAreRefusedWithTheirName) {
          QV_INVALID_ARGUMENT, "costFinder is null"},
         {"total cost of null", [&] { return qv_combination_total_cost(nullptr, &text, &size); },
          QV_INVALID_ARGUMENT, "result is null"},
-        {"total cost into null", [&] { return qv_combination_total_cost(cheapest, &text, nullptr); },
-         QV_INVALID_ARGUMENT, "size is null"},
+        {"total cost into null",
+         [&] { return qv_combination_total_cost(cheapest, &text, nullptr); }, QV_INVALID_ARGUMENT,
+         "size is null"},
         {"text of null lot", [&] { return qv_lot_text(nullptr, QV_LOT_PART, &text, &size); },
          QV_INVALID_ARGUMENT, "lot is null"},
         {"lot text into null", [&] { return qv_lot_text(firstLot, QV_LOT_PART, nullptr, &size); },
@@ -252,8 +254,8 @@ TEST_F(BridgeTest, ArgumentsItCannotTakeAreRefusedWithTheirName) {
         {"country of null", [&] { return qv_preferences_country(nullptr, &text, &size); },
          QV_INVALID_ARGUMENT, "preferences is null"},
         {"currency of preferences into null",
-         [&] { return qv_preferences_currency(preferences, nullptr, &size); },
-         QV_INVALID_ARGUMENT, "text is null"},
+         [&] { return qv_preferences_currency(preferences, nullptr, &size); }, QV_INVALID_ARGUMENT,
+         "text is null"},
         {"region 2", [&] { return qv_preferences_region(preferences, 2, &text, &size); },
          QV_OUT_OF_RANGE, "index is out of range"},
         {"decode without text", [&] { return qv_ansi_to_utf16(nullptr, 3, &units, &count); },
@@ -395,7 +397,8 @@ std::vector<std::string> RegisteredTexts(const std::vector<const QvLot*>& lots) 
 TEST_F(BridgeTest, ResultsReadWhileAnotherFinderRunsStayWhatTheyShow) {
     const std::vector<const QvLot*> lots = Lots(RunFinder());
     const std::vector<std::string> shown = RegisteredTexts(lots);
-    ASSERT_THAT(shown, ::testing::Contains("Brique Fran\xC3\xA7" "aise"));
+    ASSERT_THAT(shown, ::testing::Contains("Brique Fran\xC3\xA7"
+                                           "aise"));
     Listener secondListener;
     QvCostFinder* second =
         MakeFinder(WriteWantedList("second.xml", {"3001", "3002"}), secondListener);
