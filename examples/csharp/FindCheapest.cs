@@ -7,9 +7,10 @@
 //   mono FindCheapest.exe <wanted list> [stores per combination, default 2]
 //
 // It buys in the USA, in US dollars, from North American stores. Mono has to
-// find QuorvantineBridge.dll (beside the program or through MONO_PATH) and
-// libquorvantine.so (through LD_LIBRARY_PATH unless it is installed in a
-// system directory). The database file is made in the current directory.
+// find QuorvantineBridge.dll with its QuorvantineBridge.dll.config (beside
+// the program or through MONO_PATH) and libquorvantine.so.0 (through
+// LD_LIBRARY_PATH unless it is installed in a system directory). The database
+// file is made in the current directory.
 using System;
 using System.Collections.Generic;
 using System.IO;
