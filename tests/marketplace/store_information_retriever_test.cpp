@@ -157,15 +157,14 @@ TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsNotCached) {
 class StoreInformationFailureTest : public StoreInformationRetrieverTest,
                                     public ::testing::WithParamInterface<Testing::FailureCase> {};
 
-// An error status or a reply cut short: the marketplace answered, and the
-// store alone cannot be had. No connection or a time-out: the marketplace
+// An error status, a reply cut short or one that cannot be read: the
+// marketplace answered, and the store alone cannot be had. No connection or a time-out: the marketplace
 // cannot be reached, which one error record says.
 TEST_P(StoreInformationFailureTest, FailedDownloadGivesNoRecordAndTheNextOneWorks) {
     ServeCatalogue(kCatalogue);
     const std::string message = ScriptFailure("store.asp?sID=12345", GetParam().failure);
-    const bool answered =
-        GetParam().failure == Testing::Failure::NotFound ||
-        GetParam().failure == Testing::Failure::ShortBody;
+    const bool answered = GetParam().failure != Testing::Failure::ClosedConnection &&
+                          GetParam().failure != Testing::Failure::Silence;
     {
         Testing::LogCapture log;
         const StoreRetrieval retrieval = retriever->Retrieve(12345);
