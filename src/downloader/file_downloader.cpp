@@ -140,8 +140,7 @@ void FileDownloader::HandleResolve(const boost::system::error_code& error,
                                    const tcp::resolver::results_type& endpoints) {
     BOOST_LOG_TRIVIAL(trace) << "Resolving endpoint...";
     if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, kResolveError + error.message()));
+        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kResolveError + error.message()));
         return;
     }
     NoteProgress();
@@ -155,8 +154,7 @@ void FileDownloader::HandleResolve(const boost::system::error_code& error,
 
 void FileDownloader::HandleConnect(const boost::system::error_code& error) {
     if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, kConnectError + error.message()));
+        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kConnectError + error.message()));
         return;
     }
     NoteProgress();
@@ -169,8 +167,7 @@ void FileDownloader::HandleConnect(const boost::system::error_code& error) {
 
 void FileDownloader::HandleWrite(const boost::system::error_code& error) {
     if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, kRequestError + error.message()));
+        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kRequestError + error.message()));
         return;
     }
     NoteProgress();
@@ -271,9 +268,9 @@ void FileDownloader::HandleDeadline(const boost::system::error_code& error) {
     }
     ReportStatus(Utilities::StatusUpdate(
         Utilities::Error,
-        kTimeoutError + ("download took longer than " +
-                         std::to_string(Utilities::Settings::DownloadDeadlineSeconds()) +
-                         " seconds")));
+        kTimeoutError +
+            ("download took longer than " +
+             std::to_string(Utilities::Settings::DownloadDeadlineSeconds()) + " seconds")));
 }
 
 void FileDownloader::WriteToOut(const std::string& body) {

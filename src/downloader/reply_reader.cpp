@@ -8,7 +8,6 @@
 
 #include <boost/asio/error.hpp>
 
-
 namespace Quorvantine {
 namespace FileDownloader {
 namespace {
@@ -233,8 +232,7 @@ bool ReplyReader::ReadHeaderFields(const std::string& block, HeaderFields& field
             return false;
         }
         const std::size_t colon = line.find(':');
-        if (colon == 0 || colon == std::string::npos ||
-            line.find_first_of(" \t") < colon) {
+        if (colon == 0 || colon == std::string::npos || line.find_first_of(" \t") < colon) {
             // "Transfer-Encoding : chunked" names no field this reader knows,
             // yet a peer may read it as one.
             Fail("Headers error: malformed header line");
@@ -265,7 +263,8 @@ bool ReplyReader::TakeContentLength(const std::string& value, HeaderFields& fiel
     std::uint64_t length = 0;
     for (const char digit : value) {
         const std::uint64_t next = length * 10 + static_cast<std::uint64_t>(digit - '0');
-        length = length > kSaturatedLength / 10 || next > kSaturatedLength ? kSaturatedLength : next;
+        length =
+            length > kSaturatedLength / 10 || next > kSaturatedLength ? kSaturatedLength : next;
     }
     if (fields.contentLength && *fields.contentLength != length) {
         Fail("Headers error: Content-Length values disagree");

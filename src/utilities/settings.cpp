@@ -88,9 +88,9 @@ unsigned long long PositiveFromEnvironment(const char* variable, unsigned long l
     errno = 0;
     const unsigned long long parsed = digitsOnly ? std::strtoull(value, nullptr, 10) : 0;
     if (!digitsOnly || errno == ERANGE || parsed == 0 || parsed > maximum) {
-        BOOST_LOG_TRIVIAL(warning) << variable << " \"" << value
-                                   << "\" is not a whole number from 1 to " << maximum
-                                   << "; using " << fallback;
+        BOOST_LOG_TRIVIAL(warning)
+            << variable << " \"" << value << "\" is not a whole number from 1 to " << maximum
+            << "; using " << fallback;
         return fallback;
     }
     return parsed;

@@ -357,6 +357,23 @@ TEST_F(CostFinderTest, MissingPriceGuideEndsTheRunAtThatItem) {
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
 
+// A compressed price guide cannot be read: the run ends at that item, with
+// one record of the reason, naming the page, and one naming the item.
+TEST_F(CostFinderTest, CompressedPriceGuideEndsTheRunWithItsReasonOnce) {
+    ServeCatalogue(kCatalogue);
+    const std::string failure = ScriptFailure(k3003Path, Testing::Failure::GzipBody);
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_EQ(LastHighLevelEvent(),
+              "H Error 0 Unable to retrieve price guide data for all items!  Aborting.");
+    EXPECT_THAT(ErrorRecords(log),
+                ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() + "/" +
+                                k3003Path + " (" + failure + ")",
+                            "Failed to retrieve data for Brick 2 x 2"));
+}
+
 // Store 1006 has closed: its page is a 404. The run goes on without it.
 TEST_F(CostFinderTest, MissingStorePageLeavesTheStoreOut) {
     ServeCatalogue(
@@ -368,12 +385,13 @@ TEST_F(CostFinderTest, MissingStorePageLeavesTheStoreOut) {
     auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
     finder->FindMinimumCostCombinations(1);
 
-    EXPECT_EQ(log.Count(boost::log::trivial::warning,
-                        "Store 1006 left out: its page could not be downloaded (Error downloading " +
-                            Utilities::Settings::MarketplaceHost() +
-                            "/store.asp?sID=1006\nError: Response returned with status code:  "
-                            "\"404\")"),
-              1);
+    EXPECT_EQ(
+        log.Count(boost::log::trivial::warning,
+                  "Store 1006 left out: its page could not be downloaded (Error downloading " +
+                      Utilities::Settings::MarketplaceHost() +
+                      "/store.asp?sID=1006\nError: Response returned with status code:  "
+                      "\"404\")"),
+        1);
     EXPECT_THAT(ErrorRecords(log), IsEmpty());
     EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
     EXPECT_THAT(Statistics(), ::testing::Contains("Maximum possible combinations: 1 (1 stores)"));

@@ -84,10 +84,10 @@ TEST_F(DownloadLimitsTest, SteadyTrickleEndsAtTheDeadline) {
     const Testing::ScopedEnvironment deadline("QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS", "1");
     // One byte every 100 ms: about six seconds for the whole reply.
     Recorder recorder;
-    FetchResponse(Response::Trickle("HTTP/1.0 200 OK\r\nServer: loopback\r\n\r\n" +
-                                        std::string(20, 'x'),
-                                    1, std::chrono::milliseconds(100)),
-                  recorder);
+    FetchResponse(
+        Response::Trickle("HTTP/1.0 200 OK\r\nServer: loopback\r\n\r\n" + std::string(20, 'x'), 1,
+                          std::chrono::milliseconds(100)),
+        recorder);
     const Report final = FinalReport(recorder);
     EXPECT_TRUE(final.error);
     EXPECT_EQ(final.message, "Timeout error: download took longer than 1 seconds");

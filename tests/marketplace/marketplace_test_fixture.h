@@ -41,10 +41,8 @@ struct FailureCase {
 inline void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 inline const FailureCase kFailureCases[] = {
-    {"NotFound", Failure::NotFound},
-    {"ClosedConnection", Failure::ClosedConnection},
-    {"Silence", Failure::Silence},
-    {"ShortBody", Failure::ShortBody},
+    {"NotFound", Failure::NotFound}, {"ClosedConnection", Failure::ClosedConnection},
+    {"Silence", Failure::Silence},   {"ShortBody", Failure::ShortBody},
     {"GzipBody", Failure::GzipBody},
 };
 
@@ -107,9 +105,9 @@ protected:
             }
             case Failure::GzipBody:
                 // The first bytes of a gzip stream.
-                server.Serve(path, TestSupport::Response::Raw(
-                                       "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n"
-                                       "Content-Length: 4\r\n\r\n\x1f\x8b\x08\x00"));
+                server.Serve(
+                    path, TestSupport::Response::Raw("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n"
+                                                     "Content-Length: 4\r\n\r\n\x1f\x8b\x08\x00"));
                 return "Headers error: unsupported Content-Encoding \"gzip\"";
         }
         return std::string();

@@ -51,8 +51,7 @@ TEST(StoreInformationParserTest, PageRules) {
          "<TITLE>A - BrickLink.com</TITLE>\n<A "
          "HREF=\"contact.asp?uID=77\f&sn=x\f&c=DE&st=1\f&cn=G&\">",
          "A", "DE"},
-        {"a line end in the domain", "<TITLE>A - BrickLink\ncom</TITLE>\n" + kLink, "",
-         ""},
+        {"a line end in the domain", "<TITLE>A - BrickLink\ncom</TITLE>\n" + kLink, "", ""},
         {"lower-case title tag", "<title>A - BrickLink.com</title>\n" + kLink, "", ""},
         {"link split over lines",
          "<TITLE>A - BrickLink.com</TITLE>\n<A HREF=\"contact.asp?uID=77&sn=x\n&c=DE&cn=G&\">", "",
@@ -114,7 +113,8 @@ TEST(StoreInformationParserTest, TheDomainIsMatchedAsLiteralText) {
     const Testing::ScopedEnvironment setting("QUORVANTINE_MARKETPLACE_DOMAIN", domain.c_str());
     EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - " + domain + "</TITLE>" + kLink).countryId,
               "DE");
-    EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - aXb(c)[d]{1}*+?|^$\\/</TITLE>" + kLink)
+    EXPECT_EQ(StoreInformationParser()
+                  .Parse("<TITLE>A - aXb(c)[d]{1}*+?|^$\\/</TITLE>" + kLink)
                   .countryId,
               "");
 }

@@ -109,14 +109,11 @@ TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsNotCached) {
         return TestSupport::StorePage(TestSupport::CatalogueStore{store, "DE", "Bricks"});
     };
     const Case cases[] = {
-        {7,
-         "maintenance page",
-         "<html><title>Bricks - BrickLink.com</title>Down for maintenance</html>",
-         std::nullopt},
+        {7, "maintenance page",
+         "<html><title>Bricks - BrickLink.com</title>Down for maintenance</html>", std::nullopt},
         {8, "empty body", "", std::nullopt},
         {9, "truncated page", healthy(9).substr(0, healthy(9).find("&c=")), std::nullopt},
-        {10,
-         "unknown country",
+        {10, "unknown country",
          TestSupport::StorePage(TestSupport::CatalogueStore{10, "ZZ", "Bricks"}),
          StoreMetadata{"Bricks", "ZZ"}},
     };
@@ -158,8 +155,8 @@ class StoreInformationFailureTest : public StoreInformationRetrieverTest,
                                     public ::testing::WithParamInterface<Testing::FailureCase> {};
 
 // An error status, a reply cut short or one that cannot be read: the
-// marketplace answered, and the store alone cannot be had. No connection or a time-out: the marketplace
-// cannot be reached, which one error record says.
+// marketplace answered, and the store alone cannot be had. No connection or a time-out: the
+// marketplace cannot be reached, which one error record says.
 TEST_P(StoreInformationFailureTest, FailedDownloadGivesNoRecordAndTheNextOneWorks) {
     ServeCatalogue(kCatalogue);
     const std::string message = ScriptFailure("store.asp?sID=12345", GetParam().failure);
@@ -170,7 +167,8 @@ TEST_P(StoreInformationFailureTest, FailedDownloadGivesNoRecordAndTheNextOneWork
         const StoreRetrieval retrieval = retriever->Retrieve(12345);
         EXPECT_FALSE(retrieval.record);
         if (answered) {
-            EXPECT_EQ(retrieval.leftOutReason, "its page could not be downloaded (" + message + ")");
+            EXPECT_EQ(retrieval.leftOutReason,
+                      "its page could not be downloaded (" + message + ")");
             EXPECT_THAT(ErrorRecords(log), IsEmpty());
         } else {
             EXPECT_EQ(retrieval.leftOutReason, "");
