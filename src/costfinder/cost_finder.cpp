@@ -183,20 +183,23 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) {
     lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
     std::shared_ptr<const BrickLink::ConsolidatedLotData> consolidatedData =
         lotDataConsolidator->Consolidate(items);
-    const std::size_t allStores = consolidatedData->stores.size();
 
-    // 6. Store names and countries, which the region filter needs.
-    highLevelStatusUpdate(StatusUpdate(
-        4u, 10u, "Retrieving metadata for " + Utilities::FormatCount(allStores) + " stores..."));
+    // 6. Store names and countries, which the region filter needs. A store
+    // that cannot be had is left out here.
+    highLevelStatusUpdate(StatusUpdate(4u, 10u,
+                                       "Retrieving metadata for " +
+                                           Utilities::FormatCount(consolidatedData->stores.size()) +
+                                           " stores..."));
     try {
-        storeMetadataPopulator->Populate(*consolidatedData,
-                                         [this](double percent) { HandleProgress(percent); });
+        consolidatedData = storeMetadataPopulator->Populate(
+            *consolidatedData, [this](double percent) { HandleProgress(percent); });
     } catch (const std::runtime_error&) {
         highLevelStatusUpdate(StatusUpdate(
             Utilities::Error, "Unable to retrieve store information. Please try again."));
         lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
         return;
     }
+    const std::size_t allStores = consolidatedData->stores.size();
 
     // 7. Counting. The finders of steps 7 to 9 share one validator.
     highLevelStatusUpdate(StatusUpdate(5u, 10u, "Pruning stores..."));

@@ -1,8 +1,6 @@
 #include "downloader/file_downloader.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <limits>
+#include <string>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
@@ -19,7 +17,17 @@ using boost::asio::ip::tcp;
 // The receive buffer's size: each read takes what has arrived, up to this.
 constexpr std::size_t kResponseBufferSize = 16384;
 
-const std::string kContentLengthLabel = "Content-Length:";
+// The failure prefixes of the steps before a reply begins, and of the two
+// time-outs.
+const char kResolveError[] = "Resolve error: ";
+const char kConnectError[] = "Connect error: ";
+const char kRequestError[] = "Request error: ";
+const char kStatusLineError[] = "Status line error: ";
+const char kTimeoutError[] = "Timeout error: ";
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
 
 }  // namespace
 
@@ -62,21 +70,12 @@ std::string FileDownloader::BuildCookieHeader(const CookieList& cookies) {
     return header + "\r\n";
 }
 
-std::uint32_t FileDownloader::ParseContentLength(const std::string& headers) {
-    const std::size_t label = headers.find(kContentLengthLabel);
-    if (label == std::string::npos) {
-        return 0;
+bool FailedBeforeReply(const std::string& failure) {
+    for (const char* prefix :
+         {kResolveError, kConnectError, kRequestError, kStatusLineError, kTimeoutError}) {
+        if (StartsWith(failure, prefix)) return true;
     }
-    const char* digits = headers.c_str() + label + kContentLengthLabel.size();
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long length = std::strtoul(digits, &end, 10);
-    // No digits, or a value beyond 32 bits (a minus sign makes strtoul wrap
-    // to one), counts as no length at all.
-    if (end == digits || errno == ERANGE || length > std::numeric_limits<std::uint32_t>::max()) {
-        return 0;
-    }
-    return static_cast<std::uint32_t>(length);
+    return false;
 }
 
 void FileDownloader::RunDownload(Url url, CookieList cookies, std::ostream& out,
@@ -102,6 +101,8 @@ void FileDownloader::RunDownload(Url url, CookieList cookies, std::ostream& out,
                const tcp::resolver::results_type& endpoints) { HandleResolve(error, endpoints); });
     NoteProgress();
     WaitForTimeout();
+    deadline->expires_after(std::chrono::seconds(Utilities::Settings::DownloadDeadlineSeconds()));
+    deadline->async_wait([this](const boost::system::error_code& error) { HandleDeadline(error); });
     ioService->run();
 }
 
@@ -109,6 +110,7 @@ void FileDownloader::Reset() {
     contentLength = 0;
     bytesReceived = 0;
     // Everything made on the old event loop goes before it does.
+    deadline.reset();
     timer.reset();
     socket.reset();
     resolver.reset();
@@ -118,6 +120,7 @@ void FileDownloader::Reset() {
     response.assign(kResponseBufferSize, '\0');
     reply = std::make_unique<ReplyReader>(target, Utilities::Settings::MaxPageBytes());
     timer = std::make_shared<boost::asio::steady_timer>(*ioService);
+    deadline = std::make_shared<boost::asio::steady_timer>(*ioService);
     state = Ready;
 }
 
@@ -137,8 +140,7 @@ void FileDownloader::HandleResolve(const boost::system::error_code& error,
                                    const tcp::resolver::results_type& endpoints) {
     BOOST_LOG_TRIVIAL(trace) << "Resolving endpoint...";
     if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, "Resolve error: " + error.message()));
+        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kResolveError + error.message()));
         return;
     }
     NoteProgress();
@@ -152,8 +154,7 @@ void FileDownloader::HandleResolve(const boost::system::error_code& error,
 
 void FileDownloader::HandleConnect(const boost::system::error_code& error) {
     if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, "Connect error: " + error.message()));
+        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kConnectError + error.message()));
         return;
     }
     NoteProgress();
@@ -166,8 +167,7 @@ void FileDownloader::HandleConnect(const boost::system::error_code& error) {
 
 void FileDownloader::HandleWrite(const boost::system::error_code& error) {
     if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, "Request error: " + error.message()));
+        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kRequestError + error.message()));
         return;
     }
     NoteProgress();
@@ -203,7 +203,8 @@ void FileDownloader::HandleRead(const boost::system::error_code& error, std::siz
     if (headersRead) {
         BOOST_LOG_TRIVIAL(trace) << "Headers follow: ";
     }
-    contentLength = reply->AnnouncedLength();
+    // The reader bounds the length by the page-size setting, a 32-bit value.
+    contentLength = static_cast<std::uint32_t>(reply->AnnouncedLength());
     bytesReceived = reply->BodyBytes();
     // Body bytes that came with the headers get no report of their own.
     const std::uint32_t received = static_cast<std::uint32_t>(bytesReceived);
@@ -222,7 +223,7 @@ void FileDownloader::HandleRead(const boost::system::error_code& error, std::siz
 std::string FileDownloader::StepErrorPrefix() const {
     switch (reply->CurrentStep()) {
         case ReplyReader::Step::StatusLine:
-            return "Status line error: ";
+            return kStatusLineError;
         case ReplyReader::Step::Headers:
             return "Headers error: ";
         default:
@@ -258,7 +259,18 @@ void FileDownloader::HandleTimeout(const boost::system::error_code& error) {
     }
     ReportStatus(Utilities::StatusUpdate(
         Utilities::Error,
-        "Timeout error: no data received for " + std::to_string(seconds) + " seconds"));
+        kTimeoutError + ("no data received for " + std::to_string(seconds) + " seconds")));
+}
+
+void FileDownloader::HandleDeadline(const boost::system::error_code& error) {
+    if (error) {
+        return;  // the timer was cancelled with its download
+    }
+    ReportStatus(Utilities::StatusUpdate(
+        Utilities::Error,
+        kTimeoutError +
+            ("download took longer than " +
+             std::to_string(Utilities::Settings::DownloadDeadlineSeconds()) + " seconds")));
 }
 
 void FileDownloader::WriteToOut(const std::string& body) {
@@ -269,8 +281,10 @@ void FileDownloader::WriteToOut(const std::string& body) {
 }
 
 void FileDownloader::ReportStatus(const Utilities::StatusUpdate& status) {
+    // A failure is logged once, by the caller, which knows what the page was
+    // for.
     if (status.Error()) {
-        BOOST_LOG_TRIVIAL(error) << status.Message();
+        BOOST_LOG_TRIVIAL(trace) << status.Message();
     }
     Cleanup();
     statusCallback(status);
@@ -280,7 +294,9 @@ void FileDownloader::Cleanup() {
     if (socket && socket->is_open()) {
         boost::system::error_code error;
         socket->shutdown(tcp::socket::shutdown_both, error);
-        if (error) {
+        // A socket that never connected, or whose peer reset the connection,
+        // has nothing to shut down.
+        if (error && error != boost::asio::error::not_connected) {
             BOOST_LOG_TRIVIAL(error) << "Error cleaning up FileDownloader: " << error.message();
         }
         socket->close(error);

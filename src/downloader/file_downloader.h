@@ -38,6 +38,12 @@
 //   "Timeout error: no data received for N seconds"
 //                                     nothing arrived for the time-out
 //                                     setting (N seconds)
+//   "Timeout error: download took longer than N seconds"
+//                                     the download, from its start to its
+//                                     end, took longer than the deadline
+//                                     setting (N seconds)
+// A failure is logged at trace only: the caller logs it once, naming what
+// the page was for.
 #ifndef QUORVANTINE_DOWNLOADER_FILE_DOWNLOADER_H_
 #define QUORVANTINE_DOWNLOADER_FILE_DOWNLOADER_H_
 
@@ -92,6 +98,13 @@ public:
     static std::unique_ptr<IFileDownloader> GetInstance();
 };
 
+// Whether a final report's failure text says that no reply began: the host
+// did not resolve, no address accepted the connection, the request could not
+// be sent, no status line came, or a time-out ended the download. False for
+// a reply that came but could not be used (an error status, a malformed or
+// cut-off reply, a page too large).
+bool FailedBeforeReply(const std::string& failure);
+
 class FileDownloader : public IFileDownloader {
 public:
     enum State : std::int32_t {
@@ -115,12 +128,6 @@ public:
     // cookie in order (a ";" after the last too), then "\r\n".
     // REQUIRES: `cookies` is not empty.
     static std::string BuildCookieHeader(const CookieList& cookies);
-
-    // The length announced by the first "Content-Length:" (exactly this
-    // spelling) anywhere in `headers`: the decimal digits after it, leading
-    // white space skipped. 0 when there is no such label, no digits follow it
-    // or the value does not fit in 32 bits.
-    static std::uint32_t ParseContentLength(const std::string& headers);
 
 private:
     void RunDownload(Url url, CookieList cookies, std::ostream& out, StatusCallback callback);
@@ -146,6 +153,8 @@ private:
     void NoteProgress();
     void WaitForTimeout();
     void HandleTimeout(const boost::system::error_code& error);
+    // The deadline bounds the whole download, however steadily bytes come.
+    void HandleDeadline(const boost::system::error_code& error);
 
     // Writes `body` to `out` and flushes it.
     void WriteToOut(const std::string& body);
@@ -168,6 +177,7 @@ private:
     std::uint32_t contentLength;
     std::uint64_t bytesReceived;
     std::shared_ptr<boost::asio::steady_timer> timer;
+    std::shared_ptr<boost::asio::steady_timer> deadline;
     std::chrono::steady_clock::time_point lastProgress;
 };
 

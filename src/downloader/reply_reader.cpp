@@ -8,8 +8,6 @@
 
 #include <boost/asio/error.hpp>
 
-#include "downloader/file_downloader.h"
-
 namespace Quorvantine {
 namespace FileDownloader {
 namespace {
@@ -19,6 +17,9 @@ namespace {
 constexpr std::size_t kBlockLimit = 16384;
 
 const char kMalformedChunks[] = "Content error: malformed chunked body";
+
+// Where a Content-Length beyond every body bound stops counting.
+constexpr std::uint64_t kSaturatedLength = std::numeric_limits<std::uint64_t>::max() / 2;
 
 // The networking library's texts, so that a reply fails as a socket read
 // would have.
@@ -180,44 +181,97 @@ void ReplyReader::ReadStatusLine() {
 }
 
 void ReplyReader::ReadHeaders() {
-    // Every header line with its "\r\n"; the body follows the blank line.
+    // Every header line with its "\r\n"; the body follows the blank line,
+    // which may directly follow the status line.
     std::string block;
-    if (!TakeBlock("\r\n\r\n", 2, "Headers", block)) return;
+    if (pending.size() < 2 && std::string("\r\n").compare(0, pending.size(), pending) == 0) {
+        return;  // the blank line may be on its way
+    }
+    if (pending.compare(0, 2, "\r\n") == 0) {
+        pending.erase(0, 2);
+    } else if (!TakeBlock("\r\n\r\n", 2, "Headers", block)) {
+        return;
+    }
+    HeaderFields fields;
+    if (!ReadHeaderFields(block, fields)) return;
+    if (fields.transferEncoded) {
+        if (Lowered(fields.transferEncoding) != "chunked") {
+            Fail("Headers error: unsupported Transfer-Encoding \"" + fields.transferEncoding +
+                 "\"");
+            return;
+        }
+        chunked = true;
+    }
+    if (fields.contentEncoded && Lowered(fields.contentEncoding) != "identity") {
+        Fail("Headers error: unsupported Content-Encoding \"" + fields.contentEncoding + "\"");
+        return;
+    }
+    if (!chunked && fields.contentLength) {
+        if (*fields.contentLength > maximumBodyBytes) {
+            FailTooLarge();
+            return;
+        }
+        announcedLength = *fields.contentLength;
+    }
+    step = Step::Body;
+}
 
-    std::string headerText;
-    std::string transferEncoding;
-    bool transferEncoded = false;
+bool ReplyReader::ReadHeaderFields(const std::string& block, HeaderFields& fields) {
     std::size_t lineStart = 0;
     while (lineStart < block.size()) {
         std::size_t lineEnd = block.find('\n', lineStart);
         if (lineEnd == std::string::npos) {
             lineEnd = block.size();
         }
-        const std::string headerLine = block.substr(lineStart, lineEnd - lineStart);
+        const std::string line = WithoutLineEnd(block.substr(lineStart, lineEnd - lineStart + 1));
         lineStart = lineEnd + 1;
-        headerText += headerLine;
-        const std::string content = WithoutLineEnd(headerLine);
-        const std::size_t colon = content.find(':');
-        if (colon != std::string::npos &&
-            Lowered(content.substr(0, colon)) == "transfer-encoding") {
-            transferEncoding += (transferEncoded ? ", " : "") + Trimmed(content.substr(colon + 1));
-            transferEncoded = true;
+        if (!line.empty() && IsBlank(line[0])) {
+            // A continuation of the line before: its value would be read
+            // without the part folded onto this line.
+            Fail("Headers error: folded header line");
+            return false;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string::npos || line.find_first_of(" \t") < colon) {
+            // "Transfer-Encoding : chunked" names no field this reader knows,
+            // yet a peer may read it as one.
+            Fail("Headers error: malformed header line");
+            return false;
+        }
+        const std::string name = Lowered(line.substr(0, colon));
+        const std::string value = Trimmed(line.substr(colon + 1));
+        if (name == "transfer-encoding") {
+            fields.transferEncoding += (fields.transferEncoded ? ", " : "") + value;
+            fields.transferEncoded = true;
+        } else if (name == "content-encoding") {
+            fields.contentEncoding += (fields.contentEncoded ? ", " : "") + value;
+            fields.contentEncoded = true;
+        } else if (name == "content-length" && !TakeContentLength(value, fields)) {
+            return false;
         }
     }
-    if (transferEncoded) {
-        if (Lowered(transferEncoding) != "chunked") {
-            Fail("Headers error: unsupported Transfer-Encoding \"" + transferEncoding + "\"");
-            return;
-        }
-        chunked = true;
-    } else {
-        announcedLength = FileDownloader::ParseContentLength(headerText);
-        if (announcedLength > maximumBodyBytes) {
-            FailTooLarge();
-            return;
-        }
+    return true;
+}
+
+bool ReplyReader::TakeContentLength(const std::string& value, HeaderFields& fields) {
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        Fail("Headers error: Content-Length is not a whole number");
+        return false;
     }
-    step = Step::Body;
+    // Beyond any bound the value saturates: a body that long is too large
+    // whatever its exact length.
+    std::uint64_t length = 0;
+    for (const char digit : value) {
+        const std::uint64_t next = length * 10 + static_cast<std::uint64_t>(digit - '0');
+        length =
+            length > kSaturatedLength / 10 || next > kSaturatedLength ? kSaturatedLength : next;
+    }
+    if (fields.contentLength && *fields.contentLength != length) {
+        Fail("Headers error: Content-Length values disagree");
+        return false;
+    }
+    fields.contentLength = length;
+    return true;
 }
 
 void ReplyReader::ReadBody(const char* data, std::size_t size, std::size_t& position,

@@ -12,11 +12,16 @@
 //     the first 16384 bytes; a version word beginning with "HTTP/", blanks,
 //     a decimal status code that fits in 32 bits, and any rest. Only 200 goes
 //     on to the headers.
-//   - a header block: the bytes after the status line up to the first
-//     "\r\n\r\n", which must end within 16384 bytes of the status line (so a
-//     status line directly followed by the blank line is not a header
-//     block). The announced length is FileDownloader::ParseContentLength of
-//     the header lines, each with its "\r" and without its "\n".
+//   - a header block: the bytes after the status line up to the first blank
+//     line, which must end within 16384 bytes of the status line; a status
+//     line directly followed by the blank line has an empty block. Every
+//     header line is a name, a colon and a value; names are matched whole
+//     and in any case, values without the blanks around them. A line that
+//     begins with a blank (a folded line), or whose name is empty or holds a
+//     blank ("Transfer-Encoding : chunked"), fails the reply rather than
+//     being read some other way than a peer may read it. A Content-Length
+//     must be all digits; several must agree. A Content-Encoding other than
+//     identity fails the reply: the reader cannot undo it.
 //   - a body: with a Transfer-Encoding header (its name in any case) whose
 //     value is "chunked" (any case, blanks around it), the chunked body ends
 //     with its last chunk and any trailer lines; the announced length does
@@ -36,10 +41,24 @@
 //   "Headers error: Element not found"       the header block does not end
 //                                            within 16384 bytes
 //   "Headers error: End of file"             the stream ended inside it
+//   "Headers error: folded header line"      a header line beginning with a
+//                                            blank
+//   "Headers error: malformed header line"   a header line without a colon,
+//                                            or with a blank or nothing
+//                                            before it
+//   "Headers error: Content-Length is not a whole number"
+//                                            a Content-Length value that is
+//                                            not all digits
+//   "Headers error: Content-Length values disagree"
+//                                            two Content-Length headers with
+//                                            different values
 //   "Headers error: unsupported Transfer-Encoding \"" value "\""
 //                                            any transfer coding but chunked
 //                                            (several headers count as one
 //                                            value, joined by ", ")
+//   "Headers error: unsupported Content-Encoding \"" value "\""
+//                                            any content coding but identity
+//                                            (joined likewise)
 //   "Content error: body larger than N bytes"
 //                                            the body, or its announced
 //                                            length, passes the bound N
@@ -59,6 +78,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Quorvantine {
@@ -88,8 +108,8 @@ public:
     const std::string& FailureText() const { return failure; }
 
     // The announced body length, 0 when none applies (none was announced,
-    // or the body is chunked).
-    std::uint32_t AnnouncedLength() const { return announcedLength; }
+    // or the body is chunked). Never above the body bound.
+    std::uint64_t AnnouncedLength() const { return announcedLength; }
 
     // Body bytes handed out so far.
     std::uint64_t BodyBytes() const { return bodyBytes; }
@@ -98,8 +118,20 @@ private:
     // Where a chunked body stands.
     enum class ChunkStep { SizeLine, Data, DataEnd, Trailer };
 
+    // What the header lines say about the body.
+    struct HeaderFields {
+        std::optional<std::uint64_t> contentLength;
+        bool transferEncoded = false;
+        std::string transferEncoding;  // the values joined by ", "
+        bool contentEncoded = false;
+        std::string contentEncoding;  // likewise
+    };
+
     void ReadStatusLine();
     void ReadHeaders();
+    // Reads the lines of `block` into `fields`; false once the reply failed.
+    bool ReadHeaderFields(const std::string& block, HeaderFields& fields);
+    bool TakeContentLength(const std::string& value, HeaderFields& fields);
     // Takes the pending text before `delimiter`, with the delimiter's first
     // `kept` bytes, into `block` and drops the delimiter. False while the
     // delimiter has not arrived; fails the reply ("<part> error: ...") once
@@ -125,7 +157,7 @@ private:
     std::string failure;
     std::string pending;  // status line and header bytes not yet taken
     bool chunked = false;
-    std::uint32_t announcedLength = 0;
+    std::uint64_t announcedLength = 0;
     std::uint64_t bodyBytes = 0;
     ChunkStep chunkStep = ChunkStep::SizeLine;
     std::string line;              // the chunk-size, data-end or trailer line so far

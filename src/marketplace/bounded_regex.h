@@ -42,10 +42,8 @@ using BoundedIterator =
 // ECMAScript, with a dot that matches no line end. The page expressions do
 // not use the dot for "any character but a line end", though: Boost's dot
 // also refuses a form feed (and the other separators of its traits), so they
-// write [^\r\n] (kAnyButLineEnd where an expression is assembled), which
-// refuses only CR and LF.
+// write [^\r\n], which refuses only CR and LF.
 constexpr auto kBoundedRegexSyntax = boost::regex::ECMAScript | boost::regex::no_mod_s;
-constexpr char kAnyButLineEnd[] = "[^\\r\\n]";
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

@@ -1,9 +1,7 @@
 #include "marketplace/color_information_retriever.h"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -47,7 +45,7 @@ std::unique_ptr<IColorInformationRetriever> IColorInformationRetriever::GetInsta
 ColorInformationRetriever::ColorInformationRetriever(FileDownloader::IFileDownloader* downloader,
                                                      IColorInformationCache* cache,
                                                      IColorInformationParser* parser)
-    : downloader(downloader), cache(cache), parser(parser), done(false), success(false) {}
+    : downloader(downloader), cache(cache), parser(parser) {}
 
 bool ColorInformationRetriever::Retrieve() {
     if (cache->Load()) {
@@ -55,22 +53,14 @@ bool ColorInformationRetriever::Retrieve() {
     }
     const FileDownloader::Url request = BuildUrl();
     url = request.host + "/" + request.path;
-    // The page buffer belongs to the download until its final report; the
-    // wait below keeps it alive that long.
-    std::ostringstream buffer;
-    downloader->Download(request, buffer, [this](const Utilities::IStatusUpdate& status) {
-        HandleStatusUpdate(status);
-    });
-    WaitForFinalReport(done, std::chrono::milliseconds(50));
-    const bool downloaded = success;
-    done = false;
-    success = false;
-    if (!downloaded) {
+    const PageDownload download = DownloadPage(*downloader, request);
+    if (!download.downloaded) {
+        LogDownloadFailure(request, download.failure);
         return false;
     }
     std::vector<ColorEntry> colors;
     try {
-        colors = parser->Parse(buffer.str());
+        colors = parser->Parse(download.page);
     } catch (const std::logic_error& e) {  // a number that does not convert
         return ParseFailed(url, e.what());
     } catch (const std::runtime_error& e) {  // the expression engine gave up
@@ -89,12 +79,6 @@ FileDownloader::Url ColorInformationRetriever::BuildUrl() const {
     request.path = "catalogColors.asp";
     BOOST_LOG_TRIVIAL(debug) << request.host << "/" << request.path;
     return request;
-}
-
-void ColorInformationRetriever::HandleStatusUpdate(const Utilities::IStatusUpdate& status) {
-    TakeDownloadReport(status, done, success, [this](const std::string& message) {
-        BOOST_LOG_TRIVIAL(error) << "Error retrieving " << url << " (" << message << ")";
-    });
 }
 
 }  // namespace BrickLink

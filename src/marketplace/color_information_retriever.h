@@ -7,20 +7,17 @@
 // (Utilities::Settings::MarketplaceHost), parse it and hand the colours, also
 // an empty list, to the cache, which stores and registers them.
 //
-// Used from one thread (the pipeline's); the download's reports arrive on the
-// downloader's thread and reach the waiting call only through two atomic
-// flags, which are false again after every call.
+// Used from one thread (the pipeline's); see final_report_wait.h for how a
+// call waits for its download.
 #ifndef QUORVANTINE_MARKETPLACE_COLOR_INFORMATION_RETRIEVER_H_
 #define QUORVANTINE_MARKETPLACE_COLOR_INFORMATION_RETRIEVER_H_
 
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "downloader/file_downloader.h"
 #include "marketplace/color_information_parser.h"
 #include "storage/color_information_cache.h"
-#include "utilities/status_update.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -57,18 +54,10 @@ public:
     // The colour page's request, written at debug as host "/" path.
     FileDownloader::Url BuildUrl() const;
 
-    // The download's status callback; runs on the download's thread. A
-    // progress report writes its fraction at debug followed by "%"; the final
-    // report sets `success` (not an error), then `done`, writing "Success!"
-    // at trace or "Error retrieving <url> (<message>)" at error.
-    void HandleStatusUpdate(const Utilities::IStatusUpdate& status);
-
 private:
     FileDownloader::IFileDownloader* downloader;  // not owned
     IColorInformationCache* cache;                // not owned
     IColorInformationParser* parser;              // not owned
-    std::atomic<bool> done;                       // set on the final report, after `success`
-    std::atomic<bool> success;                    // the final report was not an error
     std::string url;  // host "/" path of the last request, for the error record
 };
 

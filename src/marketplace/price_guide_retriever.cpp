@@ -1,7 +1,5 @@
 #include "marketplace/price_guide_retriever.h"
 
-#include <chrono>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -53,29 +51,20 @@ PriceGuideRetriever::PriceGuideRetriever(FileDownloader::IFileDownloader* downlo
     : downloader(downloader),
       cache(cache),
       parser(parser),
-      cookies{{"isCountryID", countryId}, {"viewCurrencyID", std::to_string(currencyId)}},
-      done(false),
-      success(false) {}
+      cookies{{"isCountryID", countryId}, {"viewCurrencyID", std::to_string(currencyId)}} {}
 
 bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
-    done = false;
-    success = false;
     if (cache->Load(item)) {
         return true;
     }
     const FileDownloader::Url url = BuildUrl(item);
-    // The page buffer belongs to the download until its final report; the
-    // wait below keeps it alive that long.
-    std::ostringstream buffer;
-    downloader->Download(url, cookies, buffer, [this](const Utilities::IStatusUpdate& status) {
-        HandleStatusUpdate(status);
-    });
-    WaitForFinalReport(done, std::chrono::milliseconds(10));
-    if (!success) {
+    const PageDownload download = DownloadPage(*downloader, url, cookies);
+    if (!download.downloaded) {
+        LogDownloadFailure(url, download.failure);
         return false;
     }
     std::vector<RefusedLot> refused;
-    PriceGuidePair guides = parser->Parse(buffer.str(), true, refused);
+    PriceGuidePair guides = parser->Parse(download.page, true, refused);
     for (const RefusedLot& lot : refused) {
         BOOST_LOG_TRIVIAL(warning)
             << "Lot of store \"" << lot.store << "\" left out of the price guide of item "
@@ -107,11 +96,6 @@ FileDownloader::Url PriceGuideRetriever::BuildUrl(const Quorvantine::Item& item)
     }
     BOOST_LOG_TRIVIAL(debug) << url.host << "/" << url.path;
     return url;
-}
-
-void PriceGuideRetriever::HandleStatusUpdate(const Utilities::IStatusUpdate& status) {
-    TakeDownloadReport(status, done, success,
-                       [](const std::string& message) { BOOST_LOG_TRIVIAL(error) << message; });
 }
 
 }  // namespace BrickLink

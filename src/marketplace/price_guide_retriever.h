@@ -19,14 +19,13 @@
 // so that an id from a wanted-list file cannot change the query or the
 // request's header lines.
 //
-// A retriever serves one item at a time from one thread (the pipeline's); the
-// download's reports arrive on the downloader's thread and reach the waiting
-// call only through two atomic flags. There is no time-out of its own: the
-// downloader's time-out ends a download that stalls.
+// A retriever serves one item at a time from one thread (the pipeline's); see
+// final_report_wait.h for how a call waits for its download. There is no
+// time-out of its own: the downloader's time-out and deadline end a download
+// that stalls.
 #ifndef QUORVANTINE_MARKETPLACE_PRICE_GUIDE_RETRIEVER_H_
 #define QUORVANTINE_MARKETPLACE_PRICE_GUIDE_RETRIEVER_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,7 +34,6 @@
 #include "marketplace/price_guide_parser.h"
 #include "model/item.h"
 #include "storage/price_guide_cache.h"
-#include "utilities/status_update.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -46,7 +44,8 @@ public:
 
     // Fills the item's two guides, from the cache or from a download. True
     // when the item now holds both guides; false when the download failed
-    // (one error record with the downloader's message) or the page's
+    // (the one error record "Error retrieving <host>/<path> (<message>)")
+    // or the page's
     // statistics did not parse, and then nothing is stored and the item's
     // guides are not replaced by the download (a cached New guide may have
     // been put in by the cache's Load). Blocks until its download has ended.
@@ -81,19 +80,11 @@ public:
     // std::logic_error("Unsupported type: <type>") for a type above 7.
     FileDownloader::Url BuildUrl(const Quorvantine::Item& item) const;
 
-    // The download's status callback; runs on the download's thread. A
-    // progress report writes its fraction at debug followed by "%"; the final
-    // report sets `success` (not an error), then `done`, writing "Success!"
-    // at trace or the report's message at error.
-    void HandleStatusUpdate(const Utilities::IStatusUpdate& status);
-
 private:
     FileDownloader::IFileDownloader* downloader;  // not owned
     IPriceGuideCache* cache;                      // not owned
     IPriceGuideParser* parser;                    // not owned
     FileDownloader::CookieList cookies;           // isCountryID, viewCurrencyID
-    std::atomic<bool> done;                       // set on the final report, after `success`
-    std::atomic<bool> success;                    // the final report was not an error
 };
 
 }  // namespace BrickLink

@@ -1,5 +1,7 @@
 #include "marketplace/store_information_parser.h"
 
+#include <cstring>
+
 #include <boost/log/trivial.hpp>
 
 #include "marketplace/bounded_regex.h"
@@ -10,16 +12,16 @@ namespace BrickLink {
 
 namespace {
 
-// The domain as the pages write it, each dot left standing for any character
-// but a line end.
+// The domain as the pages write it, as literal text: every character that
+// the expression grammar gives a meaning is escaped, so that no setting can
+// break the expression or widen what it matches.
 std::string DomainPattern() {
     std::string pattern;
     for (const char c : Utilities::Settings::MarketplaceDomain()) {
-        if (c == '.') {
-            pattern += kAnyButLineEnd;
-        } else {
-            pattern += c;
+        if (std::strchr("\\^$.|?*+()[]{}/", c) != nullptr) {
+            pattern += '\\';
         }
+        pattern += c;
     }
     return pattern;
 }

@@ -1,8 +1,6 @@
 #include "marketplace/store_information_retriever.h"
 
 #include <algorithm>
-#include <chrono>
-#include <sstream>
 #include <vector>
 
 #include <boost/log/trivial.hpp>
@@ -33,33 +31,35 @@ std::unique_ptr<IStoreInformationRetriever> IStoreInformationRetriever::GetInsta
 StoreInformationRetriever::StoreInformationRetriever(FileDownloader::IFileDownloader* downloader,
                                                      IStoreMetadataCache* cache,
                                                      IStoreInformationParser* parser)
-    : downloader(downloader), cache(cache), parser(parser), done(false), success(false) {}
+    : downloader(downloader), cache(cache), parser(parser) {}
 
-std::unique_ptr<StoreMetadata> StoreInformationRetriever::Retrieve(const std::uint32_t& storeId) {
+StoreRetrieval StoreInformationRetriever::Retrieve(const std::uint32_t& storeId) {
+    StoreRetrieval retrieval;
     StoreMetadata cached;
     if (cache->Load(storeId, cached)) {
-        return std::make_unique<StoreMetadata>(cached);
+        retrieval.record = std::make_unique<StoreMetadata>(cached);
+        return retrieval;
     }
     const FileDownloader::Url request = BuildUrl(storeId);
-    currentUrl = request.host + "/" + request.path;
-    // The page buffer belongs to the download until its final report; the
-    // wait below keeps it alive that long.
-    std::ostringstream buffer;
-    downloader->Download(request, buffer, [this](const Utilities::IStatusUpdate& status) {
-        HandleStatusUpdate(status);
-    });
-    WaitForFinalReport(done, std::chrono::milliseconds(10));
-    const bool downloaded = success;
-    done = false;
-    success = false;
-    if (!downloaded) {
-        return nullptr;
+    const PageDownload download = DownloadPage(*downloader, request);
+    if (!download.downloaded) {
+        if (FileDownloader::FailedBeforeReply(download.failure)) {
+            LogDownloadFailure(request, download.failure);
+        } else {
+            retrieval.leftOutReason = "its page could not be downloaded (" + download.failure + ")";
+        }
+        return retrieval;
     }
-    const StoreMetadata parsed = parser->Parse(buffer.str());
+    const StoreMetadata parsed = parser->Parse(download.page);
+    if (parsed.name.empty() && parsed.countryId.empty()) {
+        retrieval.leftOutReason = "its page shows no store name and country";
+        return retrieval;
+    }
     if (IsKnownCountry(parsed.countryId)) {
         cache->Store(storeId, parsed);
     }
-    return std::make_unique<StoreMetadata>(parsed);
+    retrieval.record = std::make_unique<StoreMetadata>(parsed);
+    return retrieval;
 }
 
 FileDownloader::Url StoreInformationRetriever::BuildUrl(std::uint32_t storeId) const {
@@ -68,12 +68,6 @@ FileDownloader::Url StoreInformationRetriever::BuildUrl(std::uint32_t storeId) c
     request.path = "store.asp?sID=" + std::to_string(storeId);
     BOOST_LOG_TRIVIAL(debug) << request.host << "/" << request.path;
     return request;
-}
-
-void StoreInformationRetriever::HandleStatusUpdate(const Utilities::IStatusUpdate& status) {
-    TakeDownloadReport(status, done, success, [this](const std::string& message) {
-        BOOST_LOG_TRIVIAL(error) << "Error retrieving " << currentUrl << " (" << message << ")";
-    });
 }
 
 }  // namespace BrickLink

@@ -3,20 +3,22 @@
 // It asks the store information cache first; only when the cache does not
 // hold the store does it download the store's page "store.asp?sID=<id>" (no
 // cookies) from the web host (Utilities::Settings::MarketplaceHost), read it
-// with the store page parser and store what it read in the cache. A page the
-// parser does not match is no failure: its empty record (empty name and
-// country id) is returned like any other. Only a record whose country id is
-// one of the country table is stored, though: a maintenance page, an empty or
-// cut-off page or a country the tables lack is asked for again next time
-// instead of standing in the cache for a month.
+// with the store page parser and store what it read in the cache. Only a
+// record whose country id is one of the country table is stored: a country
+// the tables lack is asked for again next time instead of standing in the
+// cache for a month.
 //
-// Used from one thread (the pipeline's); the download's reports arrive on the
-// downloader's thread and reach the waiting call only through two atomic
-// flags, which are false again after every call.
+// A store can be had, or not although the marketplace answered (its page is
+// an error status, a reply that cannot be read, or a page without the
+// store's name and country, such as a maintenance page: the run can go on
+// without that store), or not because the marketplace could not be reached
+// (no connection, a time-out: no other store can be had either).
+//
+// Used from one thread (the pipeline's); see final_report_wait.h for how a
+// call waits for its download.
 #ifndef QUORVANTINE_MARKETPLACE_STORE_INFORMATION_RETRIEVER_H_
 #define QUORVANTINE_MARKETPLACE_STORE_INFORMATION_RETRIEVER_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,23 +27,36 @@
 #include "marketplace/store_information_parser.h"
 #include "model/registries.h"
 #include "storage/store_metadata_cache.h"
-#include "utilities/status_update.h"
 
 namespace Quorvantine {
 namespace BrickLink {
+
+// What the retrieval of one store gave.
+struct StoreRetrieval {
+    // The store's record, owned by the caller; empty when it cannot be had.
+    std::unique_ptr<StoreMetadata> record;
+    // Why the store cannot be had although the marketplace answered, such
+    // as "its page shows no store name and country"; empty when the record
+    // is there or the marketplace could not be reached.
+    std::string leftOutReason;
+};
 
 class IStoreInformationRetriever {
 public:
     virtual ~IStoreInformationRetriever() {}
 
-    // A new record of the store, owned by the caller: the cached one, or the
-    // one read from the store's page (then stored in the cache when its
-    // country id is in the country table). An empty pointer when the
-    // download failed, after the error record
-    // "Error retrieving <host>/store.asp?sID=<id> (<message>)", with nothing
-    // parsed or stored. Blocks until its download has ended. Lets the cache's
-    // errors and the expression engine's through.
-    virtual std::unique_ptr<StoreMetadata> Retrieve(const std::uint32_t& storeId) = 0;
+    // The store's record: the cached one, or the one read from the store's
+    // page (then stored in the cache when its country id is in the country
+    // table). Without a record, nothing is stored, and either
+    //   - the reason the store cannot be had although the marketplace
+    //     answered: "its page could not be downloaded (<message>)" or "its
+    //     page shows no store name and country"; or
+    //   - no reason, when the marketplace could not be reached, after the
+    //     error record "Error retrieving <host>/store.asp?sID=<id>
+    //     (<message>)" (on one line).
+    // Blocks until its download has ended. Lets the cache's errors and the
+    // expression engine's through.
+    virtual StoreRetrieval Retrieve(const std::uint32_t& storeId) = 0;
 
     // A new StoreInformationRetriever.
     // REQUIRES: the downloader, the cache and the parser outlive the
@@ -56,24 +71,15 @@ public:
     StoreInformationRetriever(FileDownloader::IFileDownloader* downloader,
                               IStoreMetadataCache* cache, IStoreInformationParser* parser);
 
-    std::unique_ptr<StoreMetadata> Retrieve(const std::uint32_t& storeId) override;
+    StoreRetrieval Retrieve(const std::uint32_t& storeId) override;
 
     // The store page's request, written at debug as host "/" path.
     FileDownloader::Url BuildUrl(std::uint32_t storeId) const;
-
-    // The download's status callback; runs on the download's thread. A
-    // progress report writes its fraction at debug followed by "%"; the final
-    // report sets `success` (not an error), then `done`, writing "Success!"
-    // at trace or "Error retrieving <url> (<message>)" at error.
-    void HandleStatusUpdate(const Utilities::IStatusUpdate& status);
 
 private:
     FileDownloader::IFileDownloader* downloader;  // not owned
     IStoreMetadataCache* cache;                   // not owned
     IStoreInformationParser* parser;              // not owned
-    std::atomic<bool> done;                       // set on the final report, after `success`
-    std::atomic<bool> success;                    // the final report was not an error
-    std::string currentUrl;  // host "/" path of the last request, for the error record
 };
 
 }  // namespace BrickLink

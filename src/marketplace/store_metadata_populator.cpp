@@ -3,7 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
+#include <boost/log/trivial.hpp>
+
+#include "engine/store_pruner.h"
 #include "model/registries.h"
 
 namespace Quorvantine {
@@ -14,16 +18,22 @@ std::unique_ptr<IStoreMetadataPopulator> IStoreMetadataPopulator::GetInstance(
     return std::make_unique<StoreMetadataPopulator>(retriever);
 }
 
-void StoreMetadataPopulator::Populate(const ConsolidatedLotData& data,
-                                      const std::function<void(double)>& progress) {
+std::shared_ptr<const ConsolidatedLotData> StoreMetadataPopulator::Populate(
+    const ConsolidatedLotData& data, const std::function<void(double)>& progress) {
     const std::size_t storeCount = data.stores.size();
+    std::vector<std::uint32_t> kept;
     for (std::size_t i = 0; i < storeCount; ++i) {
         const std::uint32_t storeId = data.stores[i].ID();
-        const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(storeId);
-        if (!record) {
+        const StoreRetrieval retrieval = retriever->Retrieve(storeId);
+        if (retrieval.record) {
+            RegisterStore(storeId, retrieval.record->name, retrieval.record->countryId);
+            kept.push_back(static_cast<std::uint32_t>(i));
+        } else if (!retrieval.leftOutReason.empty()) {
+            BOOST_LOG_TRIVIAL(warning)
+                << "Store " << storeId << " left out: " << retrieval.leftOutReason;
+        } else {
             throw std::runtime_error("Unable to retrieve store information!");
         }
-        RegisterStore(storeId, record->name, record->countryId);
         // Reporting after every third store rather than after each keeps the
         // status channel quiet on long store lists.
         const std::size_t count = i + 1;
@@ -31,6 +41,7 @@ void StoreMetadataPopulator::Populate(const ConsolidatedLotData& data,
             progress(static_cast<double>(count) / static_cast<double>(storeCount));
         }
     }
+    return CreateReducedLotData(kept, data);
 }
 
 }  // namespace BrickLink

@@ -1,6 +1,8 @@
 #include "utilities/settings.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -9,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <boost/log/trivial.hpp>
 
 namespace Utilities {
 namespace Settings {
@@ -68,18 +72,25 @@ std::string FromEnvironment(const char* variable, const char* fallback) {
 }
 
 // The variable's decimal value when it is a whole number from 1 to
-// `maximum`, else `fallback`. A minus sign makes strtoull wrap beyond any
-// maximum, and an overflow gives ULLONG_MAX, so both keep the fallback.
+// `maximum`, else `fallback`. A value that is set but cannot be used is
+// named in one warning record with the value used instead; an unset or
+// empty variable keeps the fallback without a word.
 // REQUIRES: maximum < ULLONG_MAX.
 unsigned long long PositiveFromEnvironment(const char* variable, unsigned long long fallback,
                                            unsigned long long maximum) {
     const char* value = std::getenv(variable);
-    if (value == nullptr) {
+    if (value == nullptr || *value == '\0') {
         return fallback;
     }
-    char* end = nullptr;
-    const unsigned long long parsed = std::strtoull(value, &end, 10);
-    if (end == value || *end != '\0' || parsed == 0 || parsed > maximum) {
+    // strtoull would skip blanks and take a minus sign (wrapping the value),
+    // so only a text of digits alone is read.
+    const bool digitsOnly = std::strspn(value, "0123456789") == std::strlen(value);
+    errno = 0;
+    const unsigned long long parsed = digitsOnly ? std::strtoull(value, nullptr, 10) : 0;
+    if (!digitsOnly || errno == ERANGE || parsed == 0 || parsed > maximum) {
+        BOOST_LOG_TRIVIAL(warning)
+            << variable << " \"" << value << "\" is not a whole number from 1 to " << maximum
+            << "; using " << fallback;
         return fallback;
     }
     return parsed;
@@ -109,6 +120,14 @@ unsigned DownloadTimeoutSeconds() {
     static const unsigned& seconds = Reloadable([] {
         return static_cast<unsigned>(
             PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", 60, 86400));
+    });
+    return seconds;
+}
+
+unsigned DownloadDeadlineSeconds() {
+    static const unsigned& seconds = Reloadable([] {
+        return static_cast<unsigned>(
+            PositiveFromEnvironment("QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS", 300, 86400));
     });
     return seconds;
 }

@@ -12,9 +12,17 @@
 //   QUORVANTINE_MARKETPLACE_DOMAIN           default "BrickLink.com"
 //   QUORVANTINE_MARKETPLACE_SERVICE          default "http"
 //   QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS     default 60
+//   QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS    default 300
 //   QUORVANTINE_MAX_PAGE_BYTES               default 33554432 (32 MiB)
 //   QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS     default 5000
 //   QUORVANTINE_MAX_WANTED_LIST_BYTES        default 67108864 (64 MiB)
+//
+// A numeric override that cannot be used (not a whole number, zero, or
+// beyond the setting's largest value) keeps the default, with one warning
+// record that names the variable, its text and the value used instead:
+//   QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS "abc" is not a whole number from 1
+//   to 86400; using 60
+// (on one line). An empty variable counts as unset.
 //
 // This module is the only place that reads the environment. The values are
 // fixed for the life of the process, except that tests may have them read
@@ -37,23 +45,25 @@ const std::string& MarketplaceDomain();
 const std::string& MarketplaceService();
 
 // Seconds a download may go without receiving anything before it fails.
-// An unset, non-numeric, zero or over-a-day override keeps the default.
+// Largest value: a day.
 unsigned DownloadTimeoutSeconds();
 
+// Seconds one download may take from its start to its end, however steadily
+// its bytes come, before it fails. Largest value: a day.
+unsigned DownloadDeadlineSeconds();
+
 // The most body bytes a download accepts; a larger page is a failed
-// download. Marketplace pages are well under 2 MB. An unset, non-numeric,
-// zero or beyond-32-bit override keeps the default.
+// download. Marketplace pages are well under 2 MB. Largest value: 2^32 - 1.
 unsigned MaxPageBytes();
 
 // Milliseconds a database statement keeps retrying while another connection
 // holds the lock it needs, before it fails with "database is locked".
-// An unset, non-numeric, zero or over-a-day override keeps the default.
+// Largest value: a day.
 unsigned DatabaseBusyTimeoutMilliseconds();
 
 // The size in bytes above which a wanted-list file is refused unread. Real
 // lists are a few megabytes; reading one takes several times its size in
-// memory. An unset, non-numeric, zero or over-a-tebibyte override keeps the
-// default.
+// memory. Largest value: a tebibyte.
 unsigned long long MaxWantedListBytes();
 
 // For tests: reads every setting read so far again from the environment, so

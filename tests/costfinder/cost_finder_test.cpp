@@ -237,17 +237,24 @@ TEST_F(CostFinderTest, ShortColourListIsNotCachedAndTheNextRunHasTheNames) {
     EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
 }
 
-// A store page cut short ends the run and caches nothing for the store, so
-// the next run in the same directory gives the hand-worked results.
-TEST_F(CostFinderTest, ShortStorePageEndsTheRunAndTheNextRunGivesTheResults) {
+// A store page cut short leaves that store out of the run and caches
+// nothing for it, so the next run in the same directory gives the
+// hand-worked results.
+TEST_F(CostFinderTest, ShortStorePageLeavesTheStoreOutAndTheNextRunGivesTheResults) {
     ServeCatalogue(kCatalogue);
-    ScriptFailure("store.asp?sID=1003", Testing::Failure::ShortBody);
+    const std::string failure = ScriptFailure("store.asp?sID=1003", Testing::Failure::ShortBody);
+    Testing::LogCapture log;
     auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
     finder->FindMinimumCostCombinations(1);
-    EXPECT_THAT(
-        Events('H'),
-        ::testing::Contains("H Error 0 Unable to retrieve store information. Please try again."));
-    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+    EXPECT_EQ(log.Count(boost::log::trivial::warning,
+                        "Store 1003 left out: its page could not be downloaded (" + failure + ")"),
+              1);
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    for (const auto& result : finder->CombinationResults()) {
+        for (const BrickLink::StoreInformation& store : result->StoreIds()) {
+            EXPECT_NE(store.ID(), 1003u);
+        }
+    }
 
     ServeCatalogue(kCatalogue);
     auto next = MakeCostFinder(WriteWantedList(kWanted), 2);
@@ -350,13 +357,62 @@ TEST_F(CostFinderTest, MissingPriceGuideEndsTheRunAtThatItem) {
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
 
-TEST_F(CostFinderTest, MissingStorePageEndsTheRun) {
-    // Store 1006 has closed: its page is a 404.
+// A compressed price guide cannot be read: the run ends at that item, with
+// one record of the reason, naming the page, and one naming the item.
+TEST_F(CostFinderTest, CompressedPriceGuideEndsTheRunWithItsReasonOnce) {
+    ServeCatalogue(kCatalogue);
+    const std::string failure = ScriptFailure(k3003Path, Testing::Failure::GzipBody);
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_EQ(LastHighLevelEvent(),
+              "H Error 0 Unable to retrieve price guide data for all items!  Aborting.");
+    EXPECT_THAT(ErrorRecords(log),
+                ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() + "/" +
+                                k3003Path + " (" + failure + ")",
+                            "Failed to retrieve data for Brick 2 x 2"));
+}
+
+// Store 1006 has closed: its page is a 404. The run goes on without it.
+TEST_F(CostFinderTest, MissingStorePageLeavesTheStoreOut) {
     ServeCatalogue(
         "store 1001 US Alpha Bricks\n"
         "item P 3001\n"
         "new 1001 4 0.10\n"
         "new 1006 4 0.05\n");
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    EXPECT_EQ(
+        log.Count(boost::log::trivial::warning,
+                  "Store 1006 left out: its page could not be downloaded (Error downloading " +
+                      Utilities::Settings::MarketplaceHost() +
+                      "/store.asp?sID=1006\nError: Response returned with status code:  "
+                      "\"404\")"),
+        1);
+    EXPECT_THAT(ErrorRecords(log), IsEmpty());
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_THAT(Statistics(), ::testing::Contains("Maximum possible combinations: 1 (1 stores)"));
+    const auto& results = finder->CombinationResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NEAR(results[0]->TotalCost(), 0.40, 1e-9);
+    EXPECT_EQ(results[0]->StoreIds()[0].Name(), "Alpha Bricks");
+}
+
+// The marketplace stops answering during the store step (the connection is
+// closed without a reply): no store can be had, and the step fails.
+TEST_F(CostFinderTest, MarketplaceThatCannotBeReachedEndsTheStoreStep) {
+    ServeCatalogue(
+        "store 1001 US Alpha Bricks\n"
+        "store 1006 US Beta Bricks\n"
+        "item P 3001\n"
+        "new 1001 4 0.10\n"
+        "new 1006 4 0.05\n");
+    const std::string failure =
+        ScriptFailure("store.asp?sID=1006", Testing::Failure::ClosedConnection);
+    Testing::LogCapture log;
     auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
     finder->FindMinimumCostCombinations(1);
 
@@ -366,6 +422,9 @@ TEST_F(CostFinderTest, MissingStorePageEndsTheRun) {
                 ElementsAre("H InProgress 0.4 Retrieving metadata for 2 stores...",
                             "H Error 0 Unable to retrieve store information. Please try again.",
                             "L Idle 0 -"));
+    EXPECT_THAT(ErrorRecords(log),
+                ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() +
+                            "/store.asp?sID=1006 (" + failure + ")"));
     EXPECT_THAT(Statistics(), IsEmpty());
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
@@ -462,15 +521,18 @@ BadPageCase LotCase(const char* name, const std::string& store, const std::strin
                        kCostsWithout1002};
 }
 
-BadPageCase StoreCase(const char* name, const std::string& page, const std::string& countryId) {
+// A page of store 1002 that leaves the store out for `reason`.
+BadPageCase StoreCase(const char* name, const std::string& page, const std::string& reason) {
     return BadPageCase{name,
                        "store.asp?sID=1002",
                        page,
                        boost::log::trivial::warning,
-                       "Store 1002 left out: unknown country ID \"" + countryId + "\"",
+                       "Store 1002 left out: " + reason,
                        "H Complete 1 -",
                        kCostsWithout1002};
 }
+
+const char kNoStoreOnThePage[] = "its page shows no store name and country";
 
 const std::string kHugePrice = "1" + std::string(400, '0') + ".00";
 const std::string kDoublePrice = "1" + std::string(308, '0') + ".00";
@@ -479,10 +541,11 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, BadPageTest,
     ::testing::Values(
         StoreCase("MaintenancePage",
-                  "<HTML><TITLE>Maintenance - BrickLink.com</TITLE>Back soon.</HTML>", ""),
-        StoreCase("EmptyStorePage", "", ""),
-        StoreCase("TruncatedStorePage", StorePage1002("US").substr(0, 120), ""),
-        StoreCase("UnknownCountry", StorePage1002("ZZ"), "ZZ"),
+                  "<HTML><TITLE>Maintenance - BrickLink.com</TITLE>Back soon.</HTML>",
+                  kNoStoreOnThePage),
+        StoreCase("EmptyStorePage", "", kNoStoreOnThePage),
+        StoreCase("TruncatedStorePage", StorePage1002("US").substr(0, 120), kNoStoreOnThePage),
+        StoreCase("UnknownCountry", StorePage1002("ZZ"), "unknown country ID \"ZZ\""),
         LotCase("NegativeQuantity", "1002", "-5", "0.0500", "quantity \"-5\" is negative"),
         LotCase("QuantityBeyond32Bits", "1002", "4294967296", "0.0500",
                 "quantity \"4294967296\" is out of range"),

@@ -13,6 +13,7 @@
 
 #include "download_recorder.h"
 #include "support/loopback_http_server.h"
+#include "support/scoped_environment.h"
 #include "utilities/settings.h"
 
 namespace Quorvantine {
@@ -75,6 +76,21 @@ TEST_F(DownloadLimitsTest, SteadyTrickleOutlastsTheTimeout) {
     EXPECT_EQ(recorder.body.str(), body);
     // Every byte of the body after the first read is a report of its own.
     EXPECT_GE(ProgressReports(recorder).size(), body.size() / 2);
+}
+
+// A server that sends steadily, well within the time-out, is still cut off
+// by the deadline of the whole download.
+TEST_F(DownloadLimitsTest, SteadyTrickleEndsAtTheDeadline) {
+    const Testing::ScopedEnvironment deadline("QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS", "1");
+    // One byte every 100 ms: about six seconds for the whole reply.
+    Recorder recorder;
+    FetchResponse(
+        Response::Trickle("HTTP/1.0 200 OK\r\nServer: loopback\r\n\r\n" + std::string(20, 'x'), 1,
+                          std::chrono::milliseconds(100)),
+        recorder);
+    const Report final = FinalReport(recorder);
+    EXPECT_TRUE(final.error);
+    EXPECT_EQ(final.message, "Timeout error: download took longer than 1 seconds");
 }
 
 // A body past the page bound ends the download as soon as it passes it; a

@@ -22,6 +22,7 @@ namespace FileDownloader {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using TestSupport::Response;
 
@@ -61,31 +62,6 @@ TEST_F(FileDownloaderTest, CookieHeaderEndsEveryCookieWithSemicolon) {
     EXPECT_EQ(FileDownloader::BuildCookieHeader({{"a", "1"}, {"b", "2"}}), "Cookie: a=1;b=2;\r\n");
 }
 
-TEST_F(FileDownloaderTest, ParsesOnlyAnExactContentLengthThatFitsIn32Bits) {
-    struct Case {
-        std::string headers;
-        std::uint32_t length;
-    };
-    const Case cases[] = {
-        {"Content-Length: 42\r", 42},
-        {"Server: x\rContent-Length:7\rX-Other: 9\r", 7},
-        {"Content-Length: \t 12abc\r", 12},
-        {"Content-Length: 4294967295\r", 4294967295u},
-        {"content-length: 42\r", 0},
-        {"CONTENT-LENGTH: 42\r", 0},
-        {"", 0},
-        {"Content-Length: none\r", 0},
-        {"Content-Length:\r", 0},
-        {"Content-Length: 4294967296\r", 0},
-        {"Content-Length: 123456789012345678901234567890\r", 0},
-        {"Content-Length: -5\r", 0},
-        {"Content-Length: 3\rContent-Length: 4\r", 3},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FileDownloader::ParseContentLength(c.headers), c.length) << c.headers;
-    }
-}
-
 TEST_F(FileDownloaderTest, EndsWithTheFailureTextOfTheStatusLineAndHeaders) {
     const std::string longLine(20000, 'A');
     struct Case {
@@ -115,8 +91,31 @@ TEST_F(FileDownloaderTest, EndsWithTheFailureTextOfTheStatusLineAndHeaders) {
          "Headers error: Element not found", ""},
         {"closed inside the headers", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n",
          "Headers error: End of file", ""},
-        {"no header lines", "HTTP/1.0 200 OK\r\n\r\nbody without a blank line",
-         "Headers error: End of file", ""},
+        {"no header lines", "HTTP/1.0 200 OK\r\n\r\nbody without a blank line", "Success!",
+         "body without a blank line"},
+        {"no header lines, a body beyond the buffer",
+         "HTTP/1.0 200 OK\r\n\r\n" + std::string(20000, 'b'), "Success!", std::string(20000, 'b')},
+        {"length in lower case, body cut short",
+         "HTTP/1.0 200 OK\r\ncontent-length: 903\r\n\r\n" + std::string(746, 'p'),
+         "Content error: body ended after 746 of 903 bytes", std::string(746, 'p')},
+        {"a longer name ending in Content-Length",
+         "HTTP/1.0 200 OK\r\nX-Original-Content-Length: 99999\r\n\r\npage", "Success!", "page"},
+        {"Content-Length inside a cookie",
+         "HTTP/1.0 200 OK\r\nSet-Cookie: x=Content-Length:9\r\n\r\npage", "Success!", "page"},
+        {"a length that is not a number", "HTTP/1.0 200 OK\r\nContent-Length: 4x\r\n\r\npage",
+         "Headers error: Content-Length is not a whole number", ""},
+        {"two lengths that disagree",
+         "HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 9\r\n\r\npage",
+         "Headers error: Content-Length values disagree", ""},
+        {"a blank before the colon",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n4\r\npage\r\n0\r\n\r\n",
+         "Headers error: malformed header line", ""},
+        {"a folded header line",
+         "HTTP/1.0 200 OK\r\nX-Note: a\r\n Transfer-Encoding: chunked\r\n\r\npage",
+         "Headers error: folded header line", ""},
+        {"a gzip body",
+         "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 2\r\n\r\n\x1f\x8b",
+         "Headers error: unsupported Content-Encoding \"gzip\"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,13 +127,6 @@ TEST_F(FileDownloaderTest, EndsWithTheFailureTextOfTheStatusLineAndHeaders) {
         EXPECT_EQ(final.error, c.message != "Success!");
         EXPECT_EQ(recorder.body.str(), c.body);
     }
-}
-
-TEST_F(FileDownloaderTest, ResponseWithoutHeaderLinesFailsWhenTheBufferFills) {
-    Recorder recorder;
-    FetchResponse(Response::Raw("HTTP/1.0 200 OK\r\n\r\n" + std::string(20000, 'b')), recorder);
-    EXPECT_EQ(FinalReport(recorder).message, "Headers error: Element not found");
-    EXPECT_EQ(recorder.body.str(), "");
 }
 
 TEST_F(FileDownloaderTest, BodyArrivingWithTheHeadersGivesNoProgressReport) {
@@ -158,16 +150,17 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
     struct Case {
         std::string name;
         std::string headers;
+        bool lengthKnown;
         bool fractionAboveOne;  // some report passes 1.0
         std::string message;    // of the final report
     };
     const Case cases[] = {
-        {"length announced", "Content-Length: 40000\r\n", false, "Success!"},
-        {"length absent", "Server: loopback\r\n", false, "Success!"},
-        {"length in lower case", "content-length: 40000\r\n", false, "Success!"},
-        {"body shorter than announced", "Content-Length: 50000\r\n", false,
+        {"length announced", "Content-Length: 40000\r\n", true, false, "Success!"},
+        {"length absent", "Server: loopback\r\n", false, false, "Success!"},
+        {"length in lower case", "content-length: 40000\r\n", true, false, "Success!"},
+        {"body shorter than announced", "Content-Length: 50000\r\n", true, false,
          "Content error: body ended after 40000 of 50000 bytes"},
-        {"body longer than announced", "Content-Length: 1000\r\n", true, "Success!"},
+        {"body longer than announced", "Content-Length: 1000\r\n", true, true, "Success!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +177,6 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
         EXPECT_EQ(final.error, c.message != "Success!");
         EXPECT_EQ(recorder.body.str(), body);
 
-        const bool lengthKnown = c.headers.rfind("Content-Length:", 0) == 0;
         const std::vector<Report> progress = ProgressReports(recorder);
         ASSERT_GE(progress.size(), 2u);
         bool aboveOne = false;
@@ -192,7 +184,7 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
         for (const Report& report : progress) {
             EXPECT_TRUE(report.inProgress);
             EXPECT_FALSE(report.hasMessage);
-            if (lengthKnown) {
+            if (c.lengthKnown) {
                 EXPECT_GT(report.percent, previous);
                 EXPECT_NE(report.percent, 1.0);
                 previous = report.percent;
@@ -224,8 +216,8 @@ TEST_F(FileDownloaderTest, BodyReachingTheLengthBeforeTheEndGivesNoReportForTheL
     EXPECT_TRUE(ProgressReports(recorder).empty());
 }
 
-// After a reset the socket's shutdown fails too; that failure is logged and
-// the final report still comes.
+// After a reset the socket is no longer connected: its shutdown is no error.
+// The failure itself is left to the caller to log.
 TEST_F(FileDownloaderTest, ResetDuringTheBodyIsAContentErrorAndKeepsTheBytesSoFar) {
     Recorder recorder;
     ::testing::internal::CaptureStdout();
@@ -239,8 +231,7 @@ TEST_F(FileDownloaderTest, ResetDuringTheBodyIsAContentErrorAndKeepsTheBytesSoFa
     EXPECT_TRUE(final.error);
     EXPECT_EQ(final.message, "Content error: Connection reset by peer");
     EXPECT_EQ(recorder.body.str(), "first part");
-    EXPECT_THAT(log, HasSubstr("[error]   Content error: Connection reset by peer\n"));
-    EXPECT_THAT(log, HasSubstr("[error]   Error cleaning up FileDownloader: "));
+    EXPECT_THAT(log, Not(HasSubstr("[error]")));
 }
 
 // Where a reply's own framing ends the download. A chunked reply ends at its
@@ -282,17 +273,39 @@ TEST_F(FileDownloaderTest, EndsAsTheReplyFramingSays) {
     }
 }
 
+// A socket that never connected has nothing to shut down: no record.
 TEST_F(FileDownloaderTest, RefusedConnectionIsAConnectError) {
     // The whole of 127/8 is loopback, but the server listens on 127.0.0.1
     // alone, so its port is closed on 127.0.0.2.
     Recorder recorder;
+    ::testing::internal::CaptureStdout();
     {
         std::unique_ptr<IFileDownloader> downloader = IFileDownloader::GetInstance();
         downloader->Download(Url{"127.0.0.2", "page"}, recorder.body, recorder.Callback());
     }
+    const std::string log = ::testing::internal::GetCapturedStdout();
     const Report final = FinalReport(recorder);
     EXPECT_TRUE(final.error);
     EXPECT_EQ(final.message, "Connect error: Connection refused");
+    EXPECT_THAT(log, Not(HasSubstr("[error]")));
+}
+
+// Which failures mean that no reply began.
+TEST_F(FileDownloaderTest, TellsFailuresBeforeAReplyFromUnusableReplies) {
+    for (const char* failure :
+         {"Resolve error: Host not found", "Connect error: Connection refused",
+          "Request error: Broken pipe", "Status line error: End of file",
+          "Timeout error: no data received for 60 seconds",
+          "Timeout error: download took longer than 300 seconds"}) {
+        EXPECT_TRUE(FailedBeforeReply(failure)) << failure;
+    }
+    for (const char* failure :
+         {"Error downloading host/page\nError: Response returned with status code:  \"404\"",
+          "Error: Invalid response", "Headers error: End of file",
+          "Content error: body ended after 6 of 10 bytes",
+          "Content error: body larger than 1000 bytes"}) {
+        EXPECT_FALSE(FailedBeforeReply(failure)) << failure;
+    }
 }
 
 TEST_F(FileDownloaderTest, UnknownHostIsAResolveError) {

@@ -17,7 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::Pair;
 
 const char kCatalogue[] =
     "color 11 05131D Black\n"
@@ -115,11 +114,10 @@ TEST_P(ColorInformationFailureTest, FailedDownloadGivesFalseStoresNothingAndTheN
     {
         Testing::LogCapture log;
         EXPECT_FALSE(retriever->Retrieve());
-        // The downloader's own record, then the retriever's.
-        EXPECT_THAT(
-            ErrorRecords(log),
-            ElementsAre(message, "Error retrieving " + Utilities::Settings::MarketplaceHost() +
-                                     "/catalogColors.asp (" + message + ")"));
+        // The failure's one record.
+        EXPECT_THAT(ErrorRecords(log),
+                    ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() +
+                                "/catalogColors.asp (" + message + ")"));
     }
     EXPECT_THAT(ColorRegistry, IsEmpty());
     EXPECT_FALSE(IColorInformationCache::GetInstance()->Load());
@@ -181,17 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
         UnparseablePageCase{"EngineGivesUp", Testing::Repeat(">1&nbsp;</TD>=\"", 1u << 20),
                             Testing::kEngineGivesUp}),
     [](const ::testing::TestParamInfo<UnparseablePageCase>& info) { return info.param.name; });
-
-TEST_F(ColorInformationRetrieverTest, HandleStatusUpdateWritesOneRecordPerReport) {
-    ColorInformationRetriever direct(downloader.get(), cache.get(), parser.get());
-    Testing::LogCapture log;
-
-    direct.HandleStatusUpdate(Utilities::StatusUpdate(1u, 4u));
-    direct.HandleStatusUpdate(Utilities::StatusUpdate(Utilities::Complete, "Success!"));
-
-    EXPECT_THAT(log.Records(), ElementsAre(Pair(boost::log::trivial::debug, "0.25%"),
-                                           Pair(boost::log::trivial::trace, "Success!")));
-}
 
 }  // namespace
 }  // namespace BrickLink

@@ -30,6 +30,7 @@ enum class Failure {
     ClosedConnection,  // the server closes the connection without answering
     Silence,           // the server accepts and never answers: the time-out ends it
     ShortBody,         // the server closes after 60 % of the page it announced
+    GzipBody,          // the server sends the page compressed, which cannot be read
 };
 
 struct FailureCase {
@@ -40,10 +41,9 @@ struct FailureCase {
 inline void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 inline const FailureCase kFailureCases[] = {
-    {"NotFound", Failure::NotFound},
-    {"ClosedConnection", Failure::ClosedConnection},
-    {"Silence", Failure::Silence},
-    {"ShortBody", Failure::ShortBody},
+    {"NotFound", Failure::NotFound}, {"ClosedConnection", Failure::ClosedConnection},
+    {"Silence", Failure::Silence},   {"ShortBody", Failure::ShortBody},
+    {"GzipBody", Failure::GzipBody},
 };
 
 inline std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info) {
@@ -103,6 +103,12 @@ protected:
                 return "Content error: body ended after " + std::to_string(sent) + " of " +
                        std::to_string(page.size()) + " bytes";
             }
+            case Failure::GzipBody:
+                // The first bytes of a gzip stream.
+                server.Serve(
+                    path, TestSupport::Response::Raw("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n"
+                                                     "Content-Length: 4\r\n\r\n\x1f\x8b\x08\x00"));
+                return "Headers error: unsupported Content-Encoding \"gzip\"";
         }
         return std::string();
     }

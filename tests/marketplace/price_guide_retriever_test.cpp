@@ -226,8 +226,10 @@ TEST_P(PriceGuideFailureTest, FailedDownloadGivesFalseStoresNothingAndTheNextOne
     {
         Testing::LogCapture log;
         EXPECT_FALSE(retriever->Retrieve(item));
-        // The downloader's own record, then the retriever's.
-        EXPECT_THAT(ErrorRecords(log), ElementsAre(message, message));
+        // The failure's one record, naming the page.
+        EXPECT_THAT(ErrorRecords(log),
+                    ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() + "/" +
+                                kPartPath + " (" + message + ")"));
         EXPECT_EQ(log.Count(boost::log::trivial::trace, "Success!"), 0);
     }
     EXPECT_THAT(Lots(item.NewPriceGuide()), IsEmpty());
@@ -343,18 +345,6 @@ TEST_F(PriceGuideRetrieverTest, ProgressReportsDoNotEndTheWait) {
     }
     EXPECT_GE(progressRecords, 1);
     EXPECT_EQ(log.Count(boost::log::trivial::trace, "Success!"), 1);
-}
-
-TEST_F(PriceGuideRetrieverTest, HandleStatusUpdateWritesOneRecordPerReport) {
-    PriceGuideRetriever direct(downloader.get(), cache.get(), parser.get(), "US", 1);
-    Testing::LogCapture log;
-
-    direct.HandleStatusUpdate(Utilities::StatusUpdate(1u, 2u));
-    direct.HandleStatusUpdate(Utilities::StatusUpdate(Utilities::Error, "Connect error: refused"));
-
-    EXPECT_THAT(log.Records(),
-                ElementsAre(Pair(boost::log::trivial::debug, "0.5%"),
-                            Pair(boost::log::trivial::error, "Connect error: refused")));
 }
 
 TEST_F(PriceGuideRetrieverTest, BuildUrlWritesTheAddressAtDebug) {

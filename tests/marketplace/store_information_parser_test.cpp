@@ -44,15 +44,14 @@ TEST(StoreInformationParserTest, PageRules) {
         {"one line", "<TITLE>Bricks &amp; More - BrickLink.com</TITLE>" + kLink,
          "Bricks &amp; More", "DE"},
         {"carriage returns", "<TITLE>A - BrickLink.com</TITLE>\r\n\r\n<P>\r\n" + kLink, "A", "DE"},
-        {"dot matches any character", "<TITLE>A - BrickLinkXcom</TITLE>\n" + kLink, "A", "DE"},
-        // A form feed is no line end, neither in the domain nor in the link.
-        {"form feeds", "<TITLE>A\fB - BrickLink\fcom</TITLE>\f<P>\f" + kLink, "A\fB", "DE"},
+        {"the domain's dot is a dot", "<TITLE>A - BrickLinkXcom</TITLE>\n" + kLink, "", ""},
+        // A form feed is no line end, neither in the title nor in the link.
+        {"form feeds", "<TITLE>A\fB - BrickLink.com</TITLE>\f<P>\f" + kLink, "A\fB", "DE"},
         {"form feed in the link",
          "<TITLE>A - BrickLink.com</TITLE>\n<A "
          "HREF=\"contact.asp?uID=77\f&sn=x\f&c=DE&st=1\f&cn=G&\">",
          "A", "DE"},
-        {"dot matches no line end in the domain", "<TITLE>A - BrickLink\ncom</TITLE>\n" + kLink, "",
-         ""},
+        {"a line end in the domain", "<TITLE>A - BrickLink\ncom</TITLE>\n" + kLink, "", ""},
         {"lower-case title tag", "<title>A - BrickLink.com</title>\n" + kLink, "", ""},
         {"link split over lines",
          "<TITLE>A - BrickLink.com</TITLE>\n<A HREF=\"contact.asp?uID=77&sn=x\n&c=DE&cn=G&\">", "",
@@ -104,6 +103,19 @@ TEST(StoreInformationParserTest, TheDomainComesFromTheSetting) {
     EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - Example.org</TITLE>" + kLink).countryId,
               "DE");
     EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - BrickLink.com</TITLE>" + kLink).countryId,
+              "");
+}
+
+// Every character of the domain stands for itself, also those that the
+// expression grammar gives a meaning.
+TEST(StoreInformationParserTest, TheDomainIsMatchedAsLiteralText) {
+    const std::string domain = "a.b(c)[d]{1}*+?|^$\\/";
+    const Testing::ScopedEnvironment setting("QUORVANTINE_MARKETPLACE_DOMAIN", domain.c_str());
+    EXPECT_EQ(StoreInformationParser().Parse("<TITLE>A - " + domain + "</TITLE>" + kLink).countryId,
+              "DE");
+    EXPECT_EQ(StoreInformationParser()
+                  .Parse("<TITLE>A - aXb(c)[d]{1}*+?|^$\\/</TITLE>" + kLink)
+                  .countryId,
               "");
 }
 

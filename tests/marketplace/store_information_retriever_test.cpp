@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ protected:
 TEST_F(StoreInformationRetrieverTest, CachedStoreIsReturnedWithoutARequest) {
     cache->Store(12345, StoreMetadata{"Cached name", "NL"});
 
-    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(12345);
+    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(12345).record;
 
     ASSERT_TRUE(record);
     EXPECT_EQ(record->name, "Cached name");
@@ -57,7 +58,7 @@ TEST_F(StoreInformationRetrieverTest, CachedStoreIsReturnedWithoutARequest) {
 TEST_F(StoreInformationRetrieverTest, DownloadsParsesAndStoresTheStorePage) {
     ServeCatalogue(kCatalogue);
 
-    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(12345);
+    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(12345).record;
 
     ASSERT_TRUE(record);
     EXPECT_EQ(record->name, "Steine & Mehr - Berlin");
@@ -72,7 +73,7 @@ TEST_F(StoreInformationRetrieverTest, DownloadsParsesAndStoresTheStorePage) {
     ASSERT_TRUE(Cached(12345, cached));
     EXPECT_EQ(cached.name, "Steine & Mehr - Berlin");
     EXPECT_EQ(cached.countryId, "DE");
-    EXPECT_TRUE(retriever->Retrieve(12345));
+    EXPECT_TRUE(retriever->Retrieve(12345).record);
     EXPECT_EQ(RequestedPaths().size(), 1u);
 }
 
@@ -83,7 +84,7 @@ TEST_F(StoreInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
     std::replace(page.begin(), page.end(), '\n', '\f');
     server.Serve("store.asp?sID=7", TestSupport::Response::Ok(page));
 
-    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(7);
+    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(7).record;
 
     ASSERT_TRUE(record);
     EXPECT_EQ(record->name, "Bricks");
@@ -92,30 +93,29 @@ TEST_F(StoreInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
     EXPECT_TRUE(Cached(7, cached));
 }
 
-// What such a page gives is returned for the run at hand, but only a store
-// of a known country is cached: the next retrieval asks the marketplace
-// again instead of keeping a wrong record for a month.
-TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsReturnedButNotCached) {
+// A page without the store's name and country (a maintenance page, an empty
+// or cut-off page) gives no record but the reason; a store of a country the
+// tables lack is returned for the run at hand. Neither is cached: the next
+// retrieval asks the marketplace again instead of keeping a wrong record for
+// a month.
+TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsNotCached) {
     struct Case {
         std::uint32_t store;
         const char* name;
         std::string page;
-        StoreMetadata expected;
+        std::optional<StoreMetadata> expected;  // none: the store is left out
     };
     const auto healthy = [](std::uint32_t store) {
         return TestSupport::StorePage(TestSupport::CatalogueStore{store, "DE", "Bricks"});
     };
     const Case cases[] = {
-        {7,
-         "maintenance page",
-         "<html><title>Bricks - BrickLink.com</title>Down for maintenance</html>",
-         {"", ""}},
-        {8, "empty body", "", {"", ""}},
-        {9, "truncated page", healthy(9).substr(0, healthy(9).find("&c=")), {"", ""}},
-        {10,
-         "unknown country",
+        {7, "maintenance page",
+         "<html><title>Bricks - BrickLink.com</title>Down for maintenance</html>", std::nullopt},
+        {8, "empty body", "", std::nullopt},
+        {9, "truncated page", healthy(9).substr(0, healthy(9).find("&c=")), std::nullopt},
+        {10, "unknown country",
          TestSupport::StorePage(TestSupport::CatalogueStore{10, "ZZ", "Bricks"}),
-         {"Bricks", "ZZ"}},
+         StoreMetadata{"Bricks", "ZZ"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,17 +123,25 @@ TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsReturnedButNotC
         const std::string path = "store.asp?sID=" + std::to_string(c.store);
         server.Serve(path, TestSupport::Response::Ok(c.page));
 
-        const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(c.store);
-        ASSERT_TRUE(record);
-        EXPECT_EQ(record->name, c.expected.name);
-        EXPECT_EQ(record->countryId, c.expected.countryId);
+        Testing::LogCapture log;
+        const StoreRetrieval retrieval = retriever->Retrieve(c.store);
+        if (c.expected) {
+            ASSERT_TRUE(retrieval.record);
+            EXPECT_EQ(retrieval.record->name, c.expected->name);
+            EXPECT_EQ(retrieval.record->countryId, c.expected->countryId);
+            EXPECT_EQ(retrieval.leftOutReason, "");
+        } else {
+            EXPECT_FALSE(retrieval.record);
+            EXPECT_EQ(retrieval.leftOutReason, "its page shows no store name and country");
+        }
+        EXPECT_THAT(ErrorRecords(log), IsEmpty());
         StoreMetadata cached{"untouched", "XX"};
         EXPECT_FALSE(Cached(c.store, cached));
         EXPECT_EQ(cached.name, "untouched");
 
         // The marketplace is healthy again: asked again, and now cached.
         server.Serve(path, TestSupport::Response::Ok(healthy(c.store)));
-        const std::unique_ptr<StoreMetadata> again = retriever->Retrieve(c.store);
+        const std::unique_ptr<StoreMetadata> again = retriever->Retrieve(c.store).record;
         ASSERT_TRUE(again);
         EXPECT_EQ(again->countryId, "DE");
         EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{path, path}));
@@ -146,28 +154,39 @@ TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsReturnedButNotC
 class StoreInformationFailureTest : public StoreInformationRetrieverTest,
                                     public ::testing::WithParamInterface<Testing::FailureCase> {};
 
-TEST_P(StoreInformationFailureTest, FailedDownloadGivesAnEmptyPointerAndTheNextOneWorks) {
+// An error status, a reply cut short or one that cannot be read: the
+// marketplace answered, and the store alone cannot be had. No connection or a time-out: the
+// marketplace cannot be reached, which one error record says.
+TEST_P(StoreInformationFailureTest, FailedDownloadGivesNoRecordAndTheNextOneWorks) {
     ServeCatalogue(kCatalogue);
     const std::string message = ScriptFailure("store.asp?sID=12345", GetParam().failure);
+    const bool answered = GetParam().failure != Testing::Failure::ClosedConnection &&
+                          GetParam().failure != Testing::Failure::Silence;
     {
         Testing::LogCapture log;
-        EXPECT_FALSE(retriever->Retrieve(12345));
-        // The downloader's own record, then the retriever's.
-        EXPECT_THAT(
-            ErrorRecords(log),
-            ElementsAre(message, "Error retrieving " + Utilities::Settings::MarketplaceHost() +
-                                     "/store.asp?sID=12345 (" + message + ")"));
+        const StoreRetrieval retrieval = retriever->Retrieve(12345);
+        EXPECT_FALSE(retrieval.record);
+        if (answered) {
+            EXPECT_EQ(retrieval.leftOutReason,
+                      "its page could not be downloaded (" + message + ")");
+            EXPECT_THAT(ErrorRecords(log), IsEmpty());
+        } else {
+            EXPECT_EQ(retrieval.leftOutReason, "");
+            EXPECT_THAT(ErrorRecords(log),
+                        ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() +
+                                    "/store.asp?sID=12345 (" + message + ")"));
+        }
     }
     StoreMetadata cached;
     EXPECT_FALSE(Cached(12345, cached));
 
     // The same objects serve the next store, and the failed one once the
     // marketplace answers again.
-    const std::unique_ptr<StoreMetadata> next = retriever->Retrieve(678);
+    const std::unique_ptr<StoreMetadata> next = retriever->Retrieve(678).record;
     ASSERT_TRUE(next);
     EXPECT_EQ(next->name, "Bricks");
     ServeCatalogue(kCatalogue);
-    const std::unique_ptr<StoreMetadata> again = retriever->Retrieve(12345);
+    const std::unique_ptr<StoreMetadata> again = retriever->Retrieve(12345).record;
     ASSERT_TRUE(again);
     EXPECT_EQ(again->countryId, "DE");
 }

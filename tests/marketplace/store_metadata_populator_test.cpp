@@ -80,8 +80,10 @@ TEST_P(PopulatorProgressTest, RegistersEveryStoreAndReportsAfterEveryThirdAndThe
     const ProgressCase& c = GetParam();
     ServeCatalogue(Stores(c.stores));
 
-    populator->Populate(*Data(c.stores), Recorder());
+    const std::shared_ptr<const ConsolidatedLotData> kept =
+        populator->Populate(*Data(c.stores), Recorder());
 
+    EXPECT_EQ(kept->stores.size(), c.stores);
     EXPECT_THAT(fractions, ElementsAreArray(c.fractions));
     ASSERT_EQ(StoreRegistry.size(), c.stores);
     for (std::uint32_t id = 1; id <= c.stores; ++id) {
@@ -99,8 +101,50 @@ INSTANTIATE_TEST_SUITE_P(StoreCounts, PopulatorProgressTest,
                              return std::to_string(info.param.stores) + "Stores";
                          });
 
-TEST_F(StoreMetadataPopulatorTest, TheFifthOfEightFailing) {
-    ServeCatalogue(Stores(8, 5));
+// The marketplace answers, but the fifth store's page is a 404 (the store
+// closed) or shows no store: that store is left out with a warning saying
+// why, and every other store is registered.
+TEST_F(StoreMetadataPopulatorTest, AStoreThatCannotBeHadIsLeftOut) {
+    const struct {
+        const char* name;
+        TestSupport::Response page;
+        std::string reason;
+    } cases[] = {
+        {"no page", TestSupport::Response::Raw("HTTP/1.0 404 Not Found\r\n\r\n"),
+         "its page could not be downloaded (Error downloading " +
+             Utilities::Settings::MarketplaceHost() +
+             "/store.asp?sID=5\nError: Response returned with status code:  \"404\")"},
+        {"maintenance page",
+         TestSupport::Response::Ok("<HTML><TITLE>Maintenance - BrickLink.com</TITLE></HTML>"),
+         "its page shows no store name and country"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreRegistry.clear();
+        fractions.clear();
+        ServeCatalogue(Stores(8, 5));
+        server.Serve("store.asp?sID=5", c.page);
+        Testing::LogCapture log;
+
+        const std::shared_ptr<const ConsolidatedLotData> kept =
+            populator->Populate(*Data(8), Recorder());
+
+        EXPECT_EQ(log.Count(boost::log::trivial::warning, "Store 5 left out: " + c.reason), 1);
+        EXPECT_THAT(ErrorRecords(log), IsEmpty());
+        EXPECT_THAT(fractions, ElementsAre(3.0 / 8, 6.0 / 8, 1.0));
+        std::vector<std::uint32_t> keptIds;
+        for (const StoreInformation& store : kept->stores) keptIds.push_back(store.ID());
+        EXPECT_THAT(keptIds, ElementsAre(1, 2, 3, 4, 6, 7, 8));
+        EXPECT_EQ(kept->lots.shape()[1], 7u);
+        EXPECT_EQ(StoreRegistry.size(), 7u);
+        EXPECT_EQ(StoreRegistry.count(5), 0u);
+    }
+}
+
+// The fifth of eight stores cannot be reached: the step fails there.
+TEST_F(StoreMetadataPopulatorTest, AMarketplaceThatCannotBeReachedFailsTheStep) {
+    ServeCatalogue(Stores(8));
+    server.Serve("store.asp?sID=5", TestSupport::Response());  // closed without a reply
 
     try {
         populator->Populate(*Data(8), Recorder());

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "combinations/log_capture.h"
 #include "support/scoped_environment.h"
 
 namespace Utilities {
@@ -32,6 +33,8 @@ const SettingCase kSettings[] = {
     {"QUORVANTINE_MARKETPLACE_SERVICE", "8080", [] { return MarketplaceService(); }},
     {"QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "5",
      [] { return std::to_string(DownloadTimeoutSeconds()); }},
+    {"QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS", "30",
+     [] { return std::to_string(DownloadDeadlineSeconds()); }},
     {"QUORVANTINE_MAX_PAGE_BYTES", "1000", [] { return std::to_string(MaxPageBytes()); }},
     {"QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "250",
      [] { return std::to_string(DatabaseBusyTimeoutMilliseconds()); }},
@@ -45,6 +48,7 @@ protected:
     ScopedEnvironment defaultDomain{"QUORVANTINE_MARKETPLACE_DOMAIN", nullptr};
     ScopedEnvironment defaultService{"QUORVANTINE_MARKETPLACE_SERVICE", nullptr};
     ScopedEnvironment defaultTimeout{"QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", nullptr};
+    ScopedEnvironment defaultDeadline{"QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS", nullptr};
     ScopedEnvironment defaultPageBound{"QUORVANTINE_MAX_PAGE_BYTES", nullptr};
     ScopedEnvironment defaultBusyTimeout{"QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", nullptr};
     ScopedEnvironment defaultWantedListBound{"QUORVANTINE_MAX_WANTED_LIST_BYTES", nullptr};
@@ -55,6 +59,7 @@ TEST_F(SettingsTest, Defaults) {
     EXPECT_EQ(MarketplaceDomain(), "BrickLink.com");
     EXPECT_EQ(MarketplaceService(), "http");
     EXPECT_EQ(DownloadTimeoutSeconds(), 60u);
+    EXPECT_EQ(DownloadDeadlineSeconds(), 300u);
     EXPECT_EQ(MaxPageBytes(), 33554432u);
     EXPECT_EQ(DatabaseBusyTimeoutMilliseconds(), 5000u);
     EXPECT_EQ(MaxWantedListBytes(), 67108864u);
@@ -103,8 +108,9 @@ TEST_F(SettingsTest, EmptyTextKeepsTheDefault) {
 }
 
 // The numeric settings: each keeps its default for a text that is not a
-// whole number from 1 to its largest value.
-TEST_F(SettingsTest, NumbersOutOfRangeKeepTheDefault) {
+// whole number from 1 to its largest value, and says so in one warning record
+// (an empty text counts as unset and says nothing).
+TEST_F(SettingsTest, NumbersOutOfRangeKeepTheDefaultWithAWarning) {
     const struct {
         const char* variable;
         std::function<unsigned long long()> read;
@@ -116,12 +122,17 @@ TEST_F(SettingsTest, NumbersOutOfRangeKeepTheDefault) {
          DownloadTimeoutSeconds,
          60,
          "86400",
-         {"0", "5s", "86401", "", "-1"}},
+         {"0", "5s", "86401", "", "-1", "abc", " 5", "99999999999999999999999"}},
+        {"QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS",
+         DownloadDeadlineSeconds,
+         300,
+         "86400",
+         {"0", "5m", "86401", "", "-1", "+5"}},
         {"QUORVANTINE_MAX_PAGE_BYTES",
          MaxPageBytes,
          33554432,
          "4294967295",
-         {"0", "32MiB", "4294967296", "", "-5"}},
+         {"0", "32MiB", "4294967296", "", "-5", "5000000000"}},
         {"QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS",
          DatabaseBusyTimeoutMilliseconds,
          5000,
@@ -131,8 +142,17 @@ TEST_F(SettingsTest, NumbersOutOfRangeKeepTheDefault) {
     for (const auto& setting : cases) {
         for (const char* text : setting.refused) {
             SCOPED_TRACE(std::string(setting.variable) + "=" + text);
+            Testing::LogCapture log;
             const ScopedEnvironment wrong(setting.variable, text);
             EXPECT_EQ(setting.read(), setting.fallback);
+            std::vector<Testing::LogCapture::Record> expected;
+            if (*text != '\0') {
+                expected.emplace_back(boost::log::trivial::warning,
+                                      std::string(setting.variable) + " \"" + text +
+                                          "\" is not a whole number from 1 to " + setting.largest +
+                                          "; using " + std::to_string(setting.fallback));
+            }
+            EXPECT_EQ(log.Records(), expected);
         }
         const ScopedEnvironment largest(setting.variable, setting.largest);
         EXPECT_EQ(std::to_string(setting.read()), setting.largest) << setting.variable;
