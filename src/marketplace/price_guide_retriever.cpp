@@ -54,13 +54,14 @@ PriceGuideRetriever::PriceGuideRetriever(FileDownloader::IFileDownloader* downlo
       cache(cache),
       parser(parser),
       cookies{{"isCountryID", countryId}, {"viewCurrencyID", std::to_string(currencyId)}},
+      market{countryId, currencyId},
       done(false),
       success(false) {}
 
 bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
     done = false;
     success = false;
-    if (cache->Load(item)) {
+    if (cache->Load(item, market)) {
         return true;
     }
     const FileDownloader::Url url = BuildUrl(item);
@@ -88,7 +89,7 @@ bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
     item.SetUsedPriceGuide(std::move(guides.second));
     // A page with a lot that makes no sense is used for this run only.
     if (refused.empty()) {
-        cache->Store(item);
+        cache->Store(item, market);
     }
     return true;
 }

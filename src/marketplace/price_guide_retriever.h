@@ -1,9 +1,10 @@
 // The price-guide retriever: gives one wanted item its New and Used price
 // guide.
 //
-// It asks the price-guide cache first; only when the cache does not hold the
-// item does it download the item's price-guide page from the marketplace's
-// web host (Utilities::Settings::MarketplaceHost), sending the user's country
+// It asks the price-guide cache first, for the item in the user's country and
+// currency; only when the cache does not hold that does it download the
+// item's price-guide page from the marketplace's web host
+// (Utilities::Settings::MarketplaceHost), sending the user's country
 // and currency as the cookies "isCountryID" and "viewCurrencyID" in that
 // order, parse it (leaving out the lots whose store does not ship to the
 // buyer), attach both guides to the item and store the item in the cache.
@@ -92,6 +93,7 @@ private:
     IPriceGuideCache* cache;                      // not owned
     IPriceGuideParser* parser;                    // not owned
     FileDownloader::CookieList cookies;           // isCountryID, viewCurrencyID
+    PriceGuideMarket market;                      // the cookies' values, the cache's key
     std::atomic<bool> done;                       // set on the final report, after `success`
     std::atomic<bool> success;                    // the final report was not an error
 };
