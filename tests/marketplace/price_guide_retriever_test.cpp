@@ -404,6 +404,50 @@ TEST_F(PriceGuideRetrieverTest, LotsNoStoreCanOfferAreLeftOutAndThePageIsNotCach
     EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
 }
 
+// `page` with the first `from` of its lot lists replaced by `to`.
+std::string ReplaceInLots(std::string page, const std::string& from, const std::string& to) {
+    const std::size_t at = page.find(from, page.find("Currently Available"));
+    EXPECT_NE(at, std::string::npos) << from;
+    return page.replace(at, from.size(), to);
+}
+
+// Grouped digits are read whole and a price needs no decimal point; a comma
+// that groups no three digits leaves its lot out, and the page uncached.
+TEST_F(PriceGuideRetrieverTest, NumbersAreReadWholeOrTheirLotIsLeftOut) {
+    ServeCatalogue(kCatalogue);
+    std::string page = PageText(kPartPath);
+    page = ReplaceInLots(page, "$1234.5000", "$1,234.56");
+    page = ReplaceInLots(page, "<TD>25</TD>", "<TD>2,000</TD>");
+    page = ReplaceInLots(page, "$0.0300", "$5");
+    server.Serve(kPartPath, TestSupport::Response::Ok(page));
+    Item item = Part3001();
+
+    ASSERT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(Lots(item.NewPriceGuide()),
+                ElementsAre(Lot{1001, 2000, 0.0512}, Lot{1002, 3, 1234.56}));
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 5.0}));
+    Item cached = Part3001();
+    ASSERT_TRUE(IPriceGuideCache::GetInstance()->Load(cached, PriceGuideMarket{"UK", 27}));
+    EXPECT_THAT(Lots(cached.NewPriceGuide()),
+                ElementsAre(Lot{1001, 2000, 0.0512}, Lot{1002, 3, 1234.56}));
+
+    server.Serve(kPartPath, TestSupport::Response::Ok(ReplaceInLots(page, "$0.0512", "$0,05")));
+    const auto otherCache = IPriceGuideCache::GetInstance();
+    const auto other = IPriceGuideRetriever::GetInstance(downloader.get(), otherCache.get(),
+                                                         parser.get(), "US", 1);
+    Item unreadable = Part3001();
+    Testing::LogCapture log;
+    ASSERT_TRUE(other->Retrieve(unreadable));
+    EXPECT_THAT(Lots(unreadable.NewPriceGuide()), ElementsAre(Lot{1002, 3, 1234.56}));
+    EXPECT_EQ(log.Count(boost::log::trivial::warning,
+                        "Lot of store \"1001\" left out of the price guide of item 3001 (color "
+                        "11): price \"0,05\" is not a number"),
+              1);
+    Item probe = Part3001();
+    EXPECT_FALSE(IPriceGuideCache::GetInstance()->Load(probe, PriceGuideMarket{"US", 1}));
+}
+
 // A form feed is no line end: a page with form feeds between its cells
 // gives the same lots, and is cached like any other.
 TEST_F(PriceGuideRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
