@@ -9,6 +9,7 @@
 
 #include "marketplace/bounded_regex.h"
 #include "marketplace/number_conversion.h"
+#include "marketplace/page_text.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -76,7 +77,7 @@ const BoundedRegex& LotExpression() {
 
 void TraceMatch(const char* heading, const boost::smatch& match) {
     BOOST_LOG_TRIVIAL(trace) << heading;
-    for (const auto& sub : match) BOOST_LOG_TRIVIAL(trace) << "Match: " << sub.str();
+    for (const auto& sub : match) BOOST_LOG_TRIVIAL(trace) << "Match: " << PageText(sub.str());
 }
 
 // A count or quantity of a page, and a price, with their digits grouped or not.
@@ -204,7 +205,7 @@ void ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
         if (ReadLot(match, lot, reason)) {
             lots.push_back(lot);
         } else {
-            refused.push_back(RefusedLot{match[1].str(), reason});
+            refused.push_back(RefusedLot{PageText(match[1].str()), PageText(reason)});
         }
     }
 }

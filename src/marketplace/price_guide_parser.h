@@ -30,7 +30,8 @@ using PriceGuidePair = std::pair<std::unique_ptr<PriceGuide>, std::unique_ptr<Pr
 
 // A lot row that the parser left out because no store can offer what it
 // says: the text of its store id, as the row gives it, and what is wrong,
-// such as "quantity \"-5\" is negative".
+// such as "quantity \"-5\" is negative"; both as PageText makes them, since
+// they are shown.
 struct RefusedLot {
     std::string store;
     std::string reason;

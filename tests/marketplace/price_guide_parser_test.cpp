@@ -324,6 +324,21 @@ TEST(PriceGuideParserTest, ReadsGroupedNumbersWhole) {
     ExpectStatistics(guides.first->soldStatistics, {1200, 12000, 5.0, 2000.25, 1234.5, 10.0});
 }
 
+// The texts of a refused lot are shown in a warning: no escape sequence of
+// the page reaches the terminal.
+TEST(PriceGuideParserTest, RefusedLotsCarryNoControlCharacters) {
+    std::vector<RefusedLot> refused;
+    PriceGuideParser().Parse(
+        Page(FourColumns("2", "0"),
+             kAvailable + Lot("\x1b[2J", "Y", "1", "0.10") + Lot("7", "Y", "\x07-5", "0.10")),
+        true, refused);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].store, "[2J");
+    EXPECT_EQ(refused[0].reason, "store id \"[2J\" is not a number");
+    EXPECT_EQ(refused[1].store, "7");
+    EXPECT_EQ(refused[1].reason, "quantity \"-5\" is not a number");
+}
+
 TEST(PriceGuideParserTest, LotsAtTheEdgesOfTheRangesAreKept) {
     const auto guides = ParseAll(
         Page(FourColumns("4", "0"), kAvailable + Lot("4294967295", "Y", "4294967295", "0.00") +
