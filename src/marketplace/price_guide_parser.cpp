@@ -95,7 +95,8 @@ auto Statistic(const char* label, const std::string& text, Convert convert) {
     try {
         return convert(text);
     } catch (const std::logic_error& e) {
-        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide: " << label << " " << e.what();
+        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide: " << label << " "
+                                 << PageText(e.what());
         throw std::runtime_error(kUnparsable);
     }
 }

@@ -383,6 +383,8 @@ TEST(PriceGuideParserTest, AnUnreadableStatisticMakesThePageUnparseable) {
          "Unable to parse price guide: Min Price \"0,05\" is not a number"},
         {Column("Times Sold", "1", "1,0") + FourColumns("0", "0"),
          "Unable to parse price guide: Total Qty \"1,0\" is not a number"},
+        {Column("Times Sold", "\x1b[1m") + FourColumns("0", "0"),
+         "Unable to parse price guide: Times Sold \"[1m\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
