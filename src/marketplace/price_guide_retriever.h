@@ -49,8 +49,7 @@ public:
     // when the item now holds both guides; false when the download failed
     // (one error record with the downloader's message) or the page's
     // statistics did not parse, and then nothing is stored and the item's
-    // guides are not replaced by the download (a cached New guide may have
-    // been put in by the cache's Load). Blocks until its download has ended.
+    // guides are as they were. Blocks until its download has ended.
     // Every lot the parser left out gives the warning record
     //   Lot of store "<store id text>" left out of the price guide of item
     //   <item id> (color <colour id>): <reason>
