@@ -8,6 +8,7 @@
 
 #include "marketplace/bounded_regex.h"
 #include "marketplace/number_conversion.h"
+#include "marketplace/page_text.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -49,11 +50,13 @@ std::vector<ColorEntry> ColorInformationParser::Parse(const std::string& page) {
     for (BoundedIterator it(page.begin(), page.end(), ColorRowExpression()); it != last; ++it) {
         const boost::smatch& match = *it;
         BOOST_LOG_TRIVIAL(trace) << "Color matches:";
-        for (const auto& sub : match) BOOST_LOG_TRIVIAL(trace) << "Match: " << sub.str();
+        for (const auto& sub : match) {
+            BOOST_LOG_TRIVIAL(trace) << "Match: " << PageText(sub.str());
+        }
         const ColorInformation color(RowNumber("color id", match[1].str(), 10));
         ColorInformation::ColorData data;
         data.rgbValue = RowNumber("RGB value", match[2].str(), 16);
-        data.name = match[3].str();
+        data.name = PageText(match[3].str());
         colors.emplace_back(color, data);
     }
     return colors;

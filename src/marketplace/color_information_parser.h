@@ -30,7 +30,7 @@ public:
     // has no colour row. A row's id is its decimal digits before
     // "&nbsp;</TD>", its RGB value the next attribute value (hexadecimal,
     // without an optional "#"), its name the text after the next "\"2\">" up
-    // to "&", unchanged.
+    // to "&", without its control characters (PageText).
     // Throws std::invalid_argument or std::out_of_range when an id or an RGB
     // value does not convert (an empty RGB value, say), with a message that
     // names the value and quotes its text ("color id \"4294967296\" is out of

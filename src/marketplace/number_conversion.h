@@ -135,6 +135,58 @@ inline std::uint32_t StringToNonNegative32(const std::string& text) {
     return value;
 }
 
+// `text` without the commas that group the digits of its leading number in
+// threes: "1,234.56" gives "1234.56", "2,000 pcs" "2000 pcs". The number is
+// the stretch of digits, commas and one decimal point after the blanks and
+// the sign; the rest of the text is left as it is. A comma of that stretch is
+// a separator only between a digit and exactly three digits before the
+// decimal point; any other comma ("0,05", "1,2345", "5,", "1.234,56") makes
+// the text no number: it throws std::invalid_argument("\"0,05\" is not a
+// number").
+inline std::string WithoutDigitGrouping(const std::string& text) {
+    const auto digit = [&text](std::size_t at) {
+        return at < text.size() && text[at] >= '0' && text[at] <= '9';
+    };
+    std::size_t at = 0;
+    while (at < text.size() && NumberConversionDetail::IsBlank(text[at])) ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    std::string plain = text.substr(0, at);
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == ',') {
+            const bool separator = !point && digit(at - 1) && digit(at + 1) && digit(at + 2) &&
+                                   digit(at + 3) && !digit(at + 4);
+            if (!separator) ThrowNotANumber(text);
+            continue;
+        }
+        if (!digit(at) && (c != '.' || point)) break;
+        point = point || c == '.';
+        plain += c;
+    }
+    return plain + text.substr(at);
+}
+
+// The number at the start of `text` as `convert` (one of the conversions
+// above) reads it once WithoutDigitGrouping has taken its separators out.
+// Every error quotes `text` itself: "\"-2,000\" is negative".
+template <typename Convert>
+auto GroupedNumber(const std::string& text, Convert convert) {
+    const std::string plain = WithoutDigitGrouping(text);
+    if (plain.size() == text.size()) return convert(text);
+    // The conversions' messages begin with the quoted text they were given.
+    const auto requoted = [&](const char* message) {
+        return "\"" + text + "\"" + std::string(message + plain.size() + 2);
+    };
+    try {
+        return convert(plain);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(requoted(e.what()));
+    } catch (const std::out_of_range& e) {
+        throw std::out_of_range(requoted(e.what()));
+    }
+}
+
 }  // namespace Quorvantine
 
 #endif  // QUORVANTINE_MARKETPLACE_NUMBER_CONVERSION_H_

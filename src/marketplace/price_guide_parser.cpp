@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include <boost/log/trivial.hpp>
 
 #include "marketplace/bounded_regex.h"
 #include "marketplace/number_conversion.h"
+#include "marketplace/page_text.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -21,50 +23,69 @@ const char kSoldLabel[] = "Times Sold";
 const char kCurrentLabel[] = "Total Lots";
 const char kUnparsable[] = "Unable to parse price guide!";
 
+// A number as the pages write it: digits that commas may group ("1,234.56"),
+// a price without a decimal point ("5"), or a text starting with a point or
+// a comma, which the conversions then read or refuse. Commas after the point
+// belong to the number too, so that "1.234,56" is refused as a whole rather
+// than read as 1.234: the captured text goes through GroupedNumber, which
+// refuses a comma that groups no three digits.
+//
+// Here and below "any character but a line end" is [^\r\n], not the dot:
+// Boost's dot without line ends also refuses a form feed.
+const char kPageNumber[] = "(\\d[\\d,]*\\.?[\\d,]*|[.,][\\d,]*)";
+
 // Appended to a column's label: the bold count, the bold total quantity and
 // the four prices (minimum, average, quantity average, maximum), each price
 // as the text up to "&", the text between the next ";" and the number, and
 // the number. Boost's engine, not std::regex: the latter recurses per
 // character and overflows the stack on long single-line pages.
-//
-// Here and below "any character but a line end" is [^\r\n], not the dot:
-// Boost's dot without line ends also refuses a form feed.
-const char kStatisticsPattern[] =
-    ":[^\\r\\n]*?<B>([^\\r\\n]*?)</B>"
-    "[^\\r\\n]*?Total Qty:[^\\r\\n]*?<B>([^\\r\\n]*?)</B>"
-    "[^\\r\\n]*?Min Price:[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)"
-    "[^\\r\\n]*?Avg Price:[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)"
-    "[^\\r\\n]*?Qty Avg Price:[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)"
-    "[^\\r\\n]*?Max Price:[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)";
+std::string StatisticsPattern() {
+    std::string pattern =
+        ":[^\\r\\n]*?<B>([^\\r\\n]*?)</B>"
+        "[^\\r\\n]*?Total Qty:[^\\r\\n]*?<B>([^\\r\\n]*?)</B>";
+    for (const char* price : {"Min Price:", "Avg Price:", "Qty Avg Price:", "Max Price:"}) {
+        pattern += std::string("[^\\r\\n]*?") + price +
+                   "[^\\r\\n]*?<B>([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)" + kPageNumber;
+    }
+    return pattern;
+}
 
 // One lot: the store id of its store link, the character after "box16" (the
 // filter marker), the quantity cell, two unused texts and the unit price.
 const char kLotPattern[] =
     "/store\\.asp\\?sID=([^\\r\\n]*?)&[^\\r\\n]*?box16([^\\r\\n]?)"
     "[^\\r\\n]*?<TD>([^\\r\\n]*?)</TD>"
-    "[^\\r\\n]*?;([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)(\\d*[.,]\\d*)";
+    "[^\\r\\n]*?;([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)";
 
 const BoundedRegex& SoldStatisticsExpression() {
-    static const BoundedRegex expression(std::string(kSoldLabel) + kStatisticsPattern,
+    static const BoundedRegex expression(std::string(kSoldLabel) + StatisticsPattern(),
                                          kBoundedRegexSyntax);
     return expression;
 }
 
 const BoundedRegex& CurrentStatisticsExpression() {
-    static const BoundedRegex expression(std::string(kCurrentLabel) + kStatisticsPattern,
+    static const BoundedRegex expression(std::string(kCurrentLabel) + StatisticsPattern(),
                                          kBoundedRegexSyntax);
     return expression;
 }
 
 const BoundedRegex& LotExpression() {
-    static const BoundedRegex expression(kLotPattern, kBoundedRegexSyntax);
+    static const BoundedRegex expression(std::string(kLotPattern) + kPageNumber,
+                                         kBoundedRegexSyntax);
     return expression;
 }
 
 void TraceMatch(const char* heading, const boost::smatch& match) {
     BOOST_LOG_TRIVIAL(trace) << heading;
-    for (const auto& sub : match) BOOST_LOG_TRIVIAL(trace) << "Match: " << sub.str();
+    for (const auto& sub : match) BOOST_LOG_TRIVIAL(trace) << "Match: " << PageText(sub.str());
 }
+
+// A count or quantity of a page, and a price, with their digits grouped or not.
+std::uint32_t GroupedCount(const std::string& text) {
+    return GroupedNumber(text, StringToNonNegative32);
+}
+
+double GroupedPrice(const std::string& text) { return GroupedNumber(text, StringToDouble); }
 
 // One number of a statistics column, converted by `convert`. A text that
 // does not convert makes the page unparseable, after an error record that
@@ -74,7 +95,8 @@ auto Statistic(const char* label, const std::string& text, Convert convert) {
     try {
         return convert(text);
     } catch (const std::logic_error& e) {
-        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide: " << label << " " << e.what();
+        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide: " << label << " "
+                                 << PageText(e.what());
         throw std::runtime_error(kUnparsable);
     }
 }
@@ -91,23 +113,21 @@ PriceGuideStatistics ParseColumn(const std::string& page, const char* label,
     }
     TraceMatch("Statistics matches:", match);
     PriceGuideStatistics statistics;
-    statistics.count = Statistic(label, match[1].str(), StringToNonNegative32);
-    statistics.totalQuantity = Statistic("Total Qty", match[2].str(), StringToNonNegative32);
-    statistics.minPrice = Statistic("Min Price", match[5].str(), StringToDouble);
-    statistics.averagePrice = Statistic("Avg Price", match[8].str(), StringToDouble);
-    statistics.quantityAveragePrice = Statistic("Qty Avg Price", match[11].str(), StringToDouble);
-    statistics.maxPrice = Statistic("Max Price", match[14].str(), StringToDouble);
+    statistics.count = Statistic(label, match[1].str(), GroupedCount);
+    statistics.totalQuantity = Statistic("Total Qty", match[2].str(), GroupedCount);
+    statistics.minPrice = Statistic("Min Price", match[5].str(), GroupedPrice);
+    statistics.averagePrice = Statistic("Avg Price", match[8].str(), GroupedPrice);
+    statistics.quantityAveragePrice = Statistic("Qty Avg Price", match[11].str(), GroupedPrice);
+    statistics.maxPrice = Statistic("Max Price", match[14].str(), GroupedPrice);
     return statistics;
 }
 
-// The unit price of a lot row: its text without the commas that group its
-// digits, from 0 to kMaximumUnitPrice. Throws std::invalid_argument or
-// std::out_of_range with a message that quotes the row's text.
+// The unit price of a lot row, its digits grouped or not, from 0 to
+// kMaximumUnitPrice. Throws std::invalid_argument or std::out_of_range with a
+// message that quotes the row's text.
 double LotPrice(const std::string& text) {
-    std::string digits = text;
-    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
     try {
-        const double price = StringToDouble(digits);
+        const double price = GroupedPrice(text);
         if (price >= 0.0 && price <= kMaximumUnitPrice) return price;
     } catch (const std::invalid_argument&) {
         ThrowNotANumber(text);
@@ -123,7 +143,7 @@ bool ReadLot(const boost::smatch& match, StoreLot& lot, std::string& reason) {
     try {
         lot.storeId = StringToNonNegative32(match[1].str());
         field = "quantity";
-        lot.lot.quantity = StringToNonNegative32(match[3].str());
+        lot.lot.quantity = GroupedCount(match[3].str());
         field = "price";
         lot.lot.unitPrice = LotPrice(match[6].str());
     } catch (const std::logic_error& e) {
@@ -186,7 +206,7 @@ void ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
         if (ReadLot(match, lot, reason)) {
             lots.push_back(lot);
         } else {
-            refused.push_back(RefusedLot{match[1].str(), reason});
+            refused.push_back(RefusedLot{PageText(match[1].str()), PageText(reason)});
         }
     }
 }

@@ -30,7 +30,8 @@ using PriceGuidePair = std::pair<std::unique_ptr<PriceGuide>, std::unique_ptr<Pr
 
 // A lot row that the parser left out because no store can offer what it
 // says: the text of its store id, as the row gives it, and what is wrong,
-// such as "quantity \"-5\" is negative".
+// such as "quantity \"-5\" is negative"; both as PageText makes them, since
+// they are shown.
 struct RefusedLot {
     std::string store;
     std::string reason;
@@ -53,9 +54,12 @@ public:
     // condition with lots for sale has no "Currently Available" section of
     // its own, or the expression engine gives up on a lot list (with an error
     // record; `refused` is then empty).
+    // Quantities, counts and prices may group their digits in threes with
+    // commas ("2,000", "US $1,234.56"); a price needs no decimal point.
     // A lot whose store id or quantity is not a number from 0 to 4294967295,
     // or whose price is not one from 0 to kMaximumUnitPrice, is left out of
-    // its list and appended to `refused`, in page order.
+    // its list and appended to `refused`, in page order; so is a lot whose
+    // quantity or price has a comma that groups no three digits ("0,05").
     virtual PriceGuidePair Parse(const std::string& page, bool filter,
                                  std::vector<RefusedLot>& refused) = 0;
 };

@@ -51,10 +51,11 @@ PriceGuideRetriever::PriceGuideRetriever(FileDownloader::IFileDownloader* downlo
     : downloader(downloader),
       cache(cache),
       parser(parser),
-      cookies{{"isCountryID", countryId}, {"viewCurrencyID", std::to_string(currencyId)}} {}
+      cookies{{"isCountryID", countryId}, {"viewCurrencyID", std::to_string(currencyId)}},
+      market{countryId, currencyId} {}
 
 bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
-    if (cache->Load(item)) {
+    if (cache->Load(item, market)) {
         return true;
     }
     const FileDownloader::Url url = BuildUrl(item);
@@ -77,7 +78,7 @@ bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
     item.SetUsedPriceGuide(std::move(guides.second));
     // A page with a lot that makes no sense is used for this run only.
     if (refused.empty()) {
-        cache->Store(item);
+        cache->Store(item, market);
     }
     return true;
 }

@@ -1,9 +1,10 @@
 // The price-guide retriever: gives one wanted item its New and Used price
 // guide.
 //
-// It asks the price-guide cache first; only when the cache does not hold the
-// item does it download the item's price-guide page from the marketplace's
-// web host (Utilities::Settings::MarketplaceHost), sending the user's country
+// It asks the price-guide cache first, for the item in the user's country and
+// currency; only when the cache does not hold that does it download the
+// item's price-guide page from the marketplace's web host
+// (Utilities::Settings::MarketplaceHost), sending the user's country
 // and currency as the cookies "isCountryID" and "viewCurrencyID" in that
 // order, parse it (leaving out the lots whose store does not ship to the
 // buyer), attach both guides to the item and store the item in the cache.
@@ -45,10 +46,8 @@ public:
     // Fills the item's two guides, from the cache or from a download. True
     // when the item now holds both guides; false when the download failed
     // (the one error record "Error retrieving <host>/<path> (<message>)")
-    // or the page's
-    // statistics did not parse, and then nothing is stored and the item's
-    // guides are not replaced by the download (a cached New guide may have
-    // been put in by the cache's Load). Blocks until its download has ended.
+    // or the page's statistics did not parse, and then nothing is stored and
+    // the item's guides are as they were. Blocks until its download has ended.
     // Every lot the parser left out gives the warning record
     //   Lot of store "<store id text>" left out of the price guide of item
     //   <item id> (color <colour id>): <reason>
@@ -85,6 +84,7 @@ private:
     IPriceGuideCache* cache;                      // not owned
     IPriceGuideParser* parser;                    // not owned
     FileDownloader::CookieList cookies;           // isCountryID, viewCurrencyID
+    PriceGuideMarket market;                      // the cookies' values, the cache's key
 };
 
 }  // namespace BrickLink

@@ -5,6 +5,7 @@
 #include <boost/log/trivial.hpp>
 
 #include "marketplace/bounded_regex.h"
+#include "marketplace/page_text.h"
 #include "utilities/settings.h"
 
 namespace Quorvantine {
@@ -50,12 +51,12 @@ StoreMetadata StoreInformationParser::Parse(const std::string& page) {
     const std::size_t count = matched ? match.size() : 0;
     BOOST_LOG_TRIVIAL(trace) << "Match count: " << count;
     for (std::size_t i = 0; i < count; ++i) {
-        BOOST_LOG_TRIVIAL(trace) << "Match: \"" << match[i].str() << "\"";
+        BOOST_LOG_TRIVIAL(trace) << "Match: \"" << PageText(match[i].str()) << "\"";
     }
     StoreMetadata metadata;
     if (count == 5) {
-        metadata.name = match[1].str();
-        metadata.countryId = match[3].str();
+        metadata.name = PageText(match[1].str());
+        metadata.countryId = PageText(match[3].str());
     }
     return metadata;
 }

@@ -27,8 +27,8 @@ public:
     // Returns a new StoreInformationParser.
     static std::unique_ptr<IStoreInformationParser> GetInstance();
 
-    // The store's name and country id, both taken unchanged from the page;
-    // both empty when the page does not match (not an error).
+    // The store's name and country id as PageText makes them from the page's
+    // texts; both empty when the page does not match (not an error).
     // Throws the expression engine's std::runtime_error when it gives up on
     // the page.
     virtual StoreMetadata Parse(const std::string& page) = 0;

@@ -14,6 +14,37 @@ namespace BrickLink {
 
 namespace {
 
+// A guide's key is the item's type, id and colour and the market: the first
+// five columns of both tables.
+const char kCreateItems[] =
+    "CREATE TABLE IF NOT EXISTS PriceGuideItems (ItemType INTEGER NOT NULL, ItemID TEXT NOT "
+    "NULL, Color INTEGER NOT NULL, CountryID TEXT NOT NULL, CurrencyID INTEGER NOT NULL, "
+    "Timestamp INTEGER NOT NULL, PRIMARY KEY (ItemType, ItemID, Color, CountryID, CurrencyID))";
+const char kCreateData[] =
+    "CREATE TABLE IF NOT EXISTS PriceGuideData (ItemType INTEGER NOT NULL, ItemID TEXT NOT NULL, "
+    "Color INTEGER NOT NULL, CountryID TEXT NOT NULL, CurrencyID INTEGER NOT NULL, Condition "
+    "INTEGER NOT NULL, StoreID INTEGER NOT NULL, Quantity INTEGER NOT NULL, Price INTEGER NOT "
+    "NULL, FOREIGN KEY (ItemType, ItemID, Color, CountryID, CurrencyID) REFERENCES "
+    "PriceGuideItems(ItemType, ItemID, Color, CountryID, CurrencyID) ON DELETE CASCADE)";
+// Both fail on tables of an older layout, and on missing tables.
+const char kSelectItemColumns[] =
+    "SELECT ItemType, ItemID, Color, CountryID, CurrencyID, Timestamp FROM PriceGuideItems "
+    "LIMIT 0";
+const char kSelectDataColumns[] =
+    "SELECT ItemType, ItemID, Color, CountryID, CurrencyID, Condition, StoreID, Quantity, Price "
+    "FROM PriceGuideData LIMIT 0";
+const char kSelectItem[] =
+    "SELECT Timestamp FROM PriceGuideItems WHERE ItemType = ? AND ItemID = ? AND Color = ? AND "
+    "CountryID = ? AND CurrencyID = ?";
+// Each value with its SQLite type, in the order Store inserted the rows.
+const char kSelectLots[] =
+    "SELECT StoreID, typeof(StoreID), Quantity, typeof(Quantity), Price, typeof(Price) FROM "
+    "PriceGuideData WHERE ItemType = ? AND ItemID = ? AND Color = ? AND CountryID = ? AND "
+    "CurrencyID = ? AND Condition = ? ORDER BY rowid";
+const char kDeleteItem[] =
+    "DELETE FROM PriceGuideItems WHERE ItemType = ? AND ItemID = ? AND Color = ? AND CountryID = "
+    "? AND CurrencyID = ?";
+
 // Four decimal places. The 0.5 makes the truncation round: 12.3456 * 10000 is
 // 123455.99... in binary and would otherwise be stored as 123455.
 // REQUIRES: 0 <= unitPrice <= kMaximumUnitPrice, where the product is far
@@ -21,6 +52,8 @@ namespace {
 int64_t EncodePrice(double unitPrice) { return static_cast<int64_t>(unitPrice * 10000.0 + 0.5); }
 
 double DecodePrice(int64_t price) { return price / 10000.0; }
+
+constexpr int64_t kMaximumEncodedPrice = static_cast<int64_t>(kMaximumUnitPrice * 10000.0);
 
 // The shortest text that reads back as `value` ("1e+15", "-0.01", "inf").
 std::string ShortestText(double value) {
@@ -33,61 +66,122 @@ int ConditionCode(Quorvantine::Condition condition) {
     return condition == Quorvantine::Condition::Used ? 1 : 0;
 }
 
+// "3001 of type 1 with color: 11", for the records. The type as a number:
+// the cache is asked before the retriever refuses an unknown type.
+std::string Describe(const Item& item) {
+    return item.ID() + " of type " + std::to_string(static_cast<std::uint32_t>(item.Type())) +
+           " with color: " + std::to_string(item.Color().colorId);
+}
+
+// Binds the five key columns to the parameters 0 to 4.
+void BindKey(Sqlite::IStatement& statement, const Item& item, const PriceGuideMarket& market) {
+    statement.BindInt64(0, static_cast<int64_t>(item.Type()));
+    statement.BindText(1, item.ID().c_str());
+    statement.BindInt64(2, item.Color().colorId);
+    statement.BindText(3, market.countryId.c_str());
+    statement.BindInt64(4, market.currencyId);
+}
+
+// The value of a lot's column `column` when it is an integer from 0 to
+// `maximum`; otherwise false, with what is wrong in `reason`. The column
+// after it holds the value's SQLite type.
+bool ReadColumn(const Sqlite::IRow& row, int column, const char* field, int64_t maximum,
+                int64_t& value, std::string& reason) {
+    const std::string text = "\"" + row.GetString(column) + "\"";
+    if (row.GetString(column + 1) != "integer") {
+        reason = std::string(field) + " " + text + " is not a whole number";
+        return false;
+    }
+    value = row.GetInt64(column);
+    if (value < 0 || value > maximum) {
+        reason = std::string(field) + " " + text + " is out of range";
+        return false;
+    }
+    return true;
+}
+
+bool ReadLot(const Sqlite::IRow& row, StoreLot& lot, std::string& reason) {
+    int64_t storeId = 0;
+    int64_t quantity = 0;
+    int64_t price = 0;
+    if (!ReadColumn(row, 0, "store id", UINT32_MAX, storeId, reason) ||
+        !ReadColumn(row, 2, "quantity", UINT32_MAX, quantity, reason) ||
+        !ReadColumn(row, 4, "price", kMaximumEncodedPrice, price, reason)) {
+        return false;
+    }
+    lot.storeId = static_cast<uint32_t>(storeId);
+    lot.lot.quantity = static_cast<uint32_t>(quantity);
+    lot.lot.unitPrice = DecodePrice(price);
+    return true;
+}
+
 class PriceGuideCache : public IPriceGuideCache {
 public:
     PriceGuideCache()
         : database(Sqlite::Open((Sqlite::DatabaseDirectory + "Quorvantine.sqlite").c_str())) {
-        database->Execute(
-            "CREATE TABLE IF NOT EXISTS PriceGuideItems (ItemID TEXT NOT NULL, Color INTEGER NOT "
-            "NULL, Timestamp INTEGER NOT NULL, PRIMARY KEY (ItemID, Color))");
-        database->Execute(
-            "CREATE TABLE IF NOT EXISTS PriceGuideData (ItemID TEXT NOT NULL, Color INTEGER NOT "
-            "NULL, Condition INTEGER NOT NULL, StoreID INTEGER NOT NULL, Quantity INTEGER NOT "
-            "NULL, Price INTEGER NOT NULL, FOREIGN KEY (ItemID, Color) REFERENCES "
-            "PriceGuideItems(ItemID, Color) ON DELETE CASCADE)");
+        // One transaction, so that another process sharing the file never
+        // sees the tables between the drop and the creation.
+        const auto transaction = database->BeginTransaction();
+        // Rows keyed by less than the current key would be served for items
+        // or markets they do not belong to; they are only downloaded data.
+        if (!database->TryExecute(kSelectItemColumns) ||
+            !database->TryExecute(kSelectDataColumns)) {
+            database->DropTable("PriceGuideData");
+            database->DropTable("PriceGuideItems");
+        }
+        database->Execute(kCreateItems);
+        database->Execute(kCreateData);
         // The lots go with their items through the cascade.
         database->Execute(
             "DELETE FROM PriceGuideItems WHERE Timestamp < strftime('%s', 'now', '-1 hour')");
+        transaction->Commit();
     }
 
-    bool Load(Item& item) override {
-        std::unique_ptr<PriceGuide> guide =
-            LoadPriceGuide(*database, item, Quorvantine::Condition::New);
-        if (guide == nullptr) return false;
-        item.SetNewPriceGuide(std::move(guide));
-        guide = LoadPriceGuide(*database, item, Quorvantine::Condition::Used);
-        if (guide == nullptr) return false;
-        item.SetUsedPriceGuide(std::move(guide));
+    bool Load(Item& item, const PriceGuideMarket& market) override {
+        {
+            const auto statement = database->PrepareRead(kSelectItem);
+            BindKey(*statement, item, market);
+            if (statement->Next() == nullptr) {
+                BOOST_LOG_TRIVIAL(info)
+                    << "Item " << Describe(item) << " (country " << market.countryId
+                    << ", currency " << market.currencyId << ") not found in database";
+                return false;
+            }
+        }
+        std::unique_ptr<PriceGuide> newGuide =
+            LoadPriceGuide(*database, item, market, Quorvantine::Condition::New);
+        if (newGuide == nullptr) return false;
+        std::unique_ptr<PriceGuide> usedGuide =
+            LoadPriceGuide(*database, item, market, Quorvantine::Condition::Used);
+        if (usedGuide == nullptr) return false;
+        item.SetNewPriceGuide(std::move(newGuide));
+        item.SetUsedPriceGuide(std::move(usedGuide));
         return true;
     }
 
-    void Store(const Item& item) override {
-        const int color = static_cast<int>(item.Color().colorId);
+    void Store(const Item& item, const PriceGuideMarket& market) override {
         const auto transaction = database->BeginTransaction();
         {
-            const auto remove = database->PrepareWrite(
-                "DELETE FROM PriceGuideItems WHERE ItemID = ? AND Color = ?");
-            remove->BindText(0, item.ID().c_str());
-            remove->BindInt(1, color);
+            const auto remove = database->PrepareWrite(kDeleteItem);
+            BindKey(*remove, item, market);
             remove->Execute();
         }
         {
             const auto insert =
-                database->PrepareWrite("INSERT INTO PriceGuideItems VALUES (?, ?, ?)");
-            insert->BindText(0, item.ID().c_str());
-            insert->BindInt(1, color);
-            insert->BindInt64(2, database->QueryInt64("SELECT strftime('%s', 'now')"));
+                database->PrepareWrite("INSERT INTO PriceGuideItems VALUES (?, ?, ?, ?, ?, ?)");
+            BindKey(*insert, item, market);
+            insert->BindInt64(5, database->QueryInt64("SELECT strftime('%s', 'now')"));
             insert->Execute();
         }
         {
-            const auto insert =
-                database->PrepareWrite("INSERT INTO PriceGuideData VALUES (?, ?, ?, ?, ?, ?)");
+            const auto insert = database->PrepareWrite(
+                "INSERT INTO PriceGuideData VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
             for (const StoreLot& lot : item.NewPriceGuide().lots) {
-                BindLot(*insert, item, Quorvantine::Condition::New, lot);
+                BindLot(*insert, item, market, Quorvantine::Condition::New, lot);
                 insert->Execute();
             }
             for (const StoreLot& lot : item.UsedPriceGuide().lots) {
-                BindLot(*insert, item, Quorvantine::Condition::Used, lot);
+                BindLot(*insert, item, market, Quorvantine::Condition::Used, lot);
                 insert->Execute();
             }
         }
@@ -105,47 +199,40 @@ std::unique_ptr<IPriceGuideCache> IPriceGuideCache::GetInstance() {
 }
 
 std::unique_ptr<PriceGuide> LoadPriceGuide(Sqlite::IDatabase& database, const Item& item,
+                                           const PriceGuideMarket& market,
                                            Quorvantine::Condition condition) {
-    const auto statement = database.PrepareRead(
-        "SELECT * FROM PriceGuideData WHERE ItemID = ? AND Color = ? AND Condition = ?");
-    statement->BindText(0, item.ID().c_str());
-    statement->BindInt(1, static_cast<int>(item.Color().colorId));
-    statement->BindInt(2, ConditionCode(condition));
+    const auto statement = database.PrepareRead(kSelectLots);
+    BindKey(*statement, item, market);
+    statement->BindInt(5, ConditionCode(condition));
 
-    // No ordering clause: the rows of one item come in row-id order, the order
-    // in which Store inserted them.
     std::list<StoreLot> lots;
     while (const Sqlite::IRow* row = statement->Next()) {
         StoreLot lot;
-        lot.storeId = static_cast<uint32_t>(row->GetInt(3));
-        lot.lot.quantity = static_cast<uint32_t>(row->GetInt(4));
-        lot.lot.unitPrice = DecodePrice(row->GetInt64(5));
+        std::string reason;
+        if (!ReadLot(*row, lot, reason)) {
+            BOOST_LOG_TRIVIAL(warning) << "Cached price guide of item " << Describe(item)
+                                       << " is damaged (" << reason << "): it is not used";
+            return nullptr;
+        }
         lots.push_back(lot);
-    }
-    if (lots.empty()) {
-        BOOST_LOG_TRIVIAL(info) << "Item " << item.ID() << " with color: " << item.Color().colorId
-                                << " in " << ToString(condition)
-                                << " condition not found in database";
-        return nullptr;
     }
     return std::make_unique<PriceGuide>(std::move(lots), PriceGuideStatistics{},
                                         PriceGuideStatistics{});
 }
 
-void BindLot(Sqlite::IWriteStatement& statement, const Item& item, Quorvantine::Condition condition,
-             const StoreLot& lot) {
-    statement.BindText(0, item.ID().c_str());
-    statement.BindInt(1, static_cast<int>(item.Color().colorId));
-    statement.BindInt(2, ConditionCode(condition));
-    statement.BindInt(3, static_cast<int>(lot.storeId));
-    statement.BindInt(4, static_cast<int>(lot.lot.quantity));
+void BindLot(Sqlite::IWriteStatement& statement, const Item& item, const PriceGuideMarket& market,
+             Quorvantine::Condition condition, const StoreLot& lot) {
+    BindKey(statement, item, market);
+    statement.BindInt(5, ConditionCode(condition));
+    statement.BindInt64(6, lot.storeId);
+    statement.BindInt64(7, lot.lot.quantity);
     const double price = lot.lot.unitPrice;
     if (!(price >= 0.0 && price <= kMaximumUnitPrice)) {
         throw std::range_error("Unit price " + ShortestText(price) + " of store " +
                                std::to_string(lot.storeId) + " for item " + item.ID() +
                                " cannot be cached");
     }
-    statement.BindInt64(5, EncodePrice(price));
+    statement.BindInt64(8, EncodePrice(price));
 }
 
 }  // namespace BrickLink

@@ -62,6 +62,7 @@ TEST(ColorInformationParserTest, RowRules) {
         {Row("5", "0x1f", "Blue"), {{5, 0x1F, "Blue"}}},
         {Row("7", "#ffffffg", "Odd"), {{7, 0xFFFFFF, "Odd"}}},
         {Row("7", "FF", "A") + Row("7", "EE", "B"), {{7, 0xFF, "A"}, {7, 0xEE, "B"}}},
+        {Row("9", "FF", std::string("Dark\x1b[31m \0Red\x7f", 15)), {{9, 0xFF, "Dark[31m Red"}}},
         {"<HTML><BODY>no colours</BODY></HTML>", {}},
         {"", {}},
         {Row("x", "FFFFFF", "White"), {}},

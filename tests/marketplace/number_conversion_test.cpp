@@ -95,6 +95,51 @@ TEST(NumberConversionTest, DoubleReadsTheLeadingDecimalNumber) {
                 ThrowsMessage<std::out_of_range>("\"1e400\" is out of range"));
 }
 
+TEST(NumberConversionTest, DigitGroupingIsTakenOutOfTheLeadingNumber) {
+    struct Case {
+        const char* text;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"1,234.56", "1234.56"},
+        {"2,000", "2000"},
+        {"12,345,678", "12345678"},
+        {" -1,000x", " -1000x"},
+        {"5", "5"},
+        {"1,234 and 5,6", "1234 and 5,6"},
+        {"1.5.6,7", "1.5.6,7"},
+        {"", ""},
+        {"abc,def", "abc,def"},
+        {"+999,999.", "+999999."},
+        {"0.0512", "0.0512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WithoutDigitGrouping(c.text), c.plain);
+    }
+    for (const char* text :
+         {"0,05", "1,2345", "1,23", "5,", ",234", "1,,234", "1.234,567", "1,234.5,678", "-,100"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THAT(
+            [text] { WithoutDigitGrouping(text); },
+            ThrowsMessage<std::invalid_argument>("\"" + std::string(text) + "\" is not a number"));
+    }
+}
+
+// The errors name the text as the page gave it, separators and all.
+TEST(NumberConversionTest, GroupedNumbersConvertAndQuoteTheirText) {
+    EXPECT_EQ(GroupedNumber("2,000", StringToNonNegative32), 2000u);
+    EXPECT_DOUBLE_EQ(GroupedNumber("1,234.56", StringToDouble), 1234.56);
+    EXPECT_THAT([] { GroupedNumber("-2,000", StringToNonNegative32); },
+                ThrowsMessage<std::out_of_range>("\"-2,000\" is negative"));
+    EXPECT_THAT([] { GroupedNumber("5,000,000,000", StringToNonNegative32); },
+                ThrowsMessage<std::out_of_range>("\"5,000,000,000\" is out of range"));
+    EXPECT_THAT([] { GroupedNumber("0,05", StringToDouble); },
+                ThrowsMessage<std::invalid_argument>("\"0,05\" is not a number"));
+    EXPECT_THAT([] { GroupedNumber("x", StringToDouble); },
+                ThrowsMessage<std::invalid_argument>("\"x\" is not a number"));
+}
+
 TEST(NumberConversionTest, DoubleIgnoresTheCLocale) {
     // The pipeline switches the C locale to the user's; prices keep "." as
     // their decimal point under a locale that writes a comma.

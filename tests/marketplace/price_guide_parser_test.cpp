@@ -83,8 +83,8 @@ TEST(PriceGuideParserTest, ReadsBothConditionsOfAFullPage) {
     // Field order: count, quantity, min, max, average, quantity average.
     ExpectStatistics(guides.first->soldStatistics, {12, 40, 0.05, 0.25, 0.12, 0.10});
     ExpectStatistics(guides.second->soldStatistics, {7, 19, 0.02, 0.11, 0.06, 0.05});
-    // "1,515" and "1,234.00" end at their comma in the statistics.
-    ExpectStatistics(guides.first->currentStatistics, {3, 1, 0.0512, 1.0, 411.40, 0.31});
+    // "1,515" and "1,234.00" are read whole.
+    ExpectStatistics(guides.first->currentStatistics, {3, 1515, 0.0512, 1234.0, 411.40, 0.31});
     ExpectStatistics(guides.second->currentStatistics, {2, 9, 0.03, 0.05, 0.04, 0.04});
 
     // The lot marked "N" is left out; the lots keep the page's order.
@@ -266,6 +266,12 @@ TEST(PriceGuideParserTest, LotsThatNoStoreCanOfferAreRefused) {
         {"7", "1", beyondTheCache, "price \"" + beyondTheCache + "\" is out of range"},
         {"7", "1", "10000000000.0001", "price \"10000000000.0001\" is out of range"},
         {"7", "1", "1000000000,000", "price \"1000000000,000\" is out of range"},
+        {"7", "1", "0,05", "price \"0,05\" is not a number"},
+        {"7", "1", "1,2345", "price \"1,2345\" is not a number"},
+        {"7", "1", "1.234,56", "price \"1.234,56\" is not a number"},
+        {"7", "2,00", "0.10", "quantity \"2,00\" is not a number"},
+        {"7", "-2,000", "0.10", "quantity \"-2,000\" is negative"},
+        {"7", "5,000,000,000", "0.10", "quantity \"5,000,000,000\" is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -281,6 +287,56 @@ TEST(PriceGuideParserTest, LotsThatNoStoreCanOfferAreRefused) {
         EXPECT_EQ(refused[0].store, c.store);
         EXPECT_EQ(refused[0].reason, c.reason);
     }
+}
+
+// Numbers as the marketplace writes them: digits grouped in threes, and
+// prices without a decimal point.
+TEST(PriceGuideParserTest, ReadsGroupedNumbersWhole) {
+    struct Case {
+        const char* quantity;
+        const char* price;
+        std::uint32_t expectedQuantity;
+        double expectedPrice;
+    };
+    const Case cases[] = {
+        {"2,000", "1,234.56", 2000, 1234.56},
+        {"1", "5", 1, 5.0},
+        {"1,515", "12,345,678.5", 1515, 12345678.5},
+        {"3", "0.0512", 3, 0.0512},
+        {"4", ".50", 4, 0.5},
+        {"5", "7.", 5, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        const auto guides = ParseAll(
+            Page(FourColumns("1", "0"), kAvailable + Lot("11", "Y", c.quantity, c.price)), true);
+        ASSERT_TRUE(guides.first);
+        ASSERT_EQ(guides.first->lots.size(), 1u);
+        EXPECT_EQ(guides.first->lots.front().lot.quantity, c.expectedQuantity);
+        EXPECT_DOUBLE_EQ(guides.first->lots.front().lot.unitPrice, c.expectedPrice);
+    }
+    const auto guides = ParseAll(
+        Page(Column("Times Sold", "1,200", "12,000", "5", "1,234.5", "10", "2,000.25") +
+                 Column("Times Sold", "2") + Column("Total Lots", "0") + Column("Total Lots", "0"),
+             ""),
+        true);
+    ASSERT_TRUE(guides.first);
+    ExpectStatistics(guides.first->soldStatistics, {1200, 12000, 5.0, 2000.25, 1234.5, 10.0});
+}
+
+// The texts of a refused lot are shown in a warning: no escape sequence of
+// the page reaches the terminal.
+TEST(PriceGuideParserTest, RefusedLotsCarryNoControlCharacters) {
+    std::vector<RefusedLot> refused;
+    PriceGuideParser().Parse(
+        Page(FourColumns("2", "0"),
+             kAvailable + Lot("\x1b[2J", "Y", "1", "0.10") + Lot("7", "Y", "\x07-5", "0.10")),
+        true, refused);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].store, "[2J");
+    EXPECT_EQ(refused[0].reason, "store id \"[2J\" is not a number");
+    EXPECT_EQ(refused[1].store, "7");
+    EXPECT_EQ(refused[1].reason, "quantity \"-5\" is not a number");
 }
 
 TEST(PriceGuideParserTest, LotsAtTheEdgesOfTheRangesAreKept) {
@@ -323,6 +379,12 @@ TEST(PriceGuideParserTest, AnUnreadableStatisticMakesThePageUnparseable) {
          "Unable to parse price guide: Qty Avg Price \",\" is not a number"},
         {Column("Times Sold", "1", "1", "0.1", "0.1", "0.1", huge) + FourColumns("0", "0"),
          "Unable to parse price guide: Max Price \"" + huge + "\" is out of range"},
+        {Column("Times Sold", "1", "1", "0,05") + FourColumns("0", "0"),
+         "Unable to parse price guide: Min Price \"0,05\" is not a number"},
+        {Column("Times Sold", "1", "1,0") + FourColumns("0", "0"),
+         "Unable to parse price guide: Total Qty \"1,0\" is not a number"},
+        {Column("Times Sold", "\x1b[1m") + FourColumns("0", "0"),
+         "Unable to parse price guide: Times Sold \"[1m\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);

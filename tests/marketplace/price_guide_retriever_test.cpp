@@ -64,10 +64,11 @@ protected:
                                                       "UK", 27);
     }
 
-    // Whether a cache of its own (a new connection) holds the item.
+    // Whether a cache of its own (a new connection) holds the item for the
+    // retriever's market.
     static bool Cached(ItemType type, const std::string& id, std::uint32_t color) {
         Item probe(type, id, "", ColorInformation(color), Condition::New, 1);
-        return IPriceGuideCache::GetInstance()->Load(probe);
+        return IPriceGuideCache::GetInstance()->Load(probe, PriceGuideMarket{"UK", 27});
     }
 
     std::unique_ptr<FileDownloader::IFileDownloader> downloader;
@@ -86,7 +87,7 @@ TEST_F(PriceGuideRetrieverTest, CachedItemIsReturnedWithoutARequest) {
         std::make_unique<PriceGuide>(std::move(newLots), statistics, statistics));
     stored.SetUsedPriceGuide(
         std::make_unique<PriceGuide>(std::move(usedLots), statistics, statistics));
-    cache->Store(stored);
+    cache->Store(stored, PriceGuideMarket{"UK", 27});
 
     Item item = Part3001();
     EXPECT_TRUE(retriever->Retrieve(item));
@@ -147,6 +148,113 @@ TEST_F(PriceGuideRetrieverTest, ChunkedPageWithABoundaryInsideAPriceGivesTheSame
                 ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
     EXPECT_DOUBLE_EQ(item.NewPriceGuide().currentStatistics.maxPrice, 1234.5);
     EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
+}
+
+// A set, its instructions and its box share an item number and nothing else.
+TEST_F(PriceGuideRetrieverTest, ItemsOfOneNumberAndDifferentTypesHaveTheirOwnGuides) {
+    ServeCatalogue(
+        "store 1001 US Bricks & Co\n"
+        "item S 6020-1\nnew 1001 1 45\n"
+        "item I 6020-1\nnew 1001 1 5\n"
+        "item O 6020-1\nnew 1001 1 5\n");
+    const std::pair<ItemType, double> expected[] = {
+        {ItemType::Set, 45.0}, {ItemType::Instruction, 5.0}, {ItemType::OriginalBox, 5.0}};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto runCache = IPriceGuideCache::GetInstance();
+        const auto runRetriever = IPriceGuideRetriever::GetInstance(
+            downloader.get(), runCache.get(), parser.get(), "UK", 27);
+        for (const auto& [type, price] : expected) {
+            Item item(type, "6020-1", "", ColorInformation(0), Condition::New, 1);
+            ASSERT_TRUE(runRetriever->Retrieve(item));
+            EXPECT_THAT(Lots(item.NewPriceGuide()), ElementsAre(Lot{1001, 1, price}));
+        }
+        // The second run takes all three from the cache.
+        EXPECT_EQ(RequestedPaths().size(), 3u);
+    }
+}
+
+// A guide fetched for one country and currency holds that country's lots in
+// that currency: a run for another market fetches its own.
+TEST_F(PriceGuideRetrieverTest, AGuideIsServedOnlyToTheMarketItWasFetchedFor) {
+    ServeCatalogue(kCatalogue);
+    const auto germany =
+        IPriceGuideRetriever::GetInstance(downloader.get(), cache.get(), parser.get(), "DE", 2);
+    Item euro = Part3001();
+    ASSERT_TRUE(germany->Retrieve(euro));
+
+    Item item = Part3001();
+    ASSERT_TRUE(retriever->Retrieve(item));
+
+    const std::vector<TestSupport::MarketplaceRequest> requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_THAT(requests[0].cookies,
+                ElementsAre(Pair("isCountryID", "DE"), Pair("viewCurrencyID", "2")));
+    EXPECT_THAT(requests[1].cookies,
+                ElementsAre(Pair("isCountryID", "UK"), Pair("viewCurrencyID", "27")));
+    EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
+}
+
+// An item whose conditions have no lot for sale is read from the cache like
+// any other, however many of them are empty.
+TEST_F(PriceGuideRetrieverTest, AGuideWithEmptyConditionsIsServedFromTheCache) {
+    ServeCatalogue(
+        "store 1001 US Bricks & Co\n"
+        "item P 3001 11\nnew 1001 2 0.5\n"
+        "item P 3002 11\nused 1001 3 0.25\n"
+        "item B b1\n");
+    struct Case {
+        ItemType type;
+        const char* number;
+        std::uint32_t color;
+        std::vector<Lot> newLots;
+        std::vector<Lot> usedLots;
+    };
+    const Case cases[] = {{ItemType::Part, "3001", 11, {Lot{1001, 2, 0.5}}, {}},
+                          {ItemType::Part, "3002", 11, {}, {Lot{1001, 3, 0.25}}},
+                          {ItemType::Book, "b1", 0, {}, {}}};
+    for (const Case& c : cases) {
+        Item item(c.type, c.number, "", ColorInformation(c.color), Condition::New, 1);
+        ASSERT_TRUE(retriever->Retrieve(item));
+    }
+    ASSERT_EQ(RequestedPaths().size(), 3u);
+
+    // Another run, with the marketplace gone.
+    server.Clear();
+    const auto warmCache = IPriceGuideCache::GetInstance();
+    const auto warm = IPriceGuideRetriever::GetInstance(downloader.get(), warmCache.get(),
+                                                        parser.get(), "UK", 27);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        Item item(c.type, c.number, "", ColorInformation(c.color), Condition::New, 1);
+        ASSERT_TRUE(warm->Retrieve(item));
+        EXPECT_EQ(Lots(item.NewPriceGuide()), c.newLots);
+        EXPECT_EQ(Lots(item.UsedPriceGuide()), c.usedLots);
+    }
+    EXPECT_THAT(RequestedPaths(), IsEmpty());
+}
+
+// A cached lot that no page would give (the file was changed by something
+// else) makes the guide a miss: it is fetched again and cached anew.
+TEST_F(PriceGuideRetrieverTest, ADamagedCachedGuideIsFetchedAgain) {
+    ServeCatalogue(kCatalogue);
+    Item item = Part3001();
+    ASSERT_TRUE(retriever->Retrieve(item));
+    const auto raw = Sqlite::Open(DatabasePath());
+    raw->Execute("UPDATE PriceGuideData SET Price = -500000000 WHERE StoreID = 1002");
+
+    Item again = Part3001();
+    Testing::LogCapture log;
+    ASSERT_TRUE(retriever->Retrieve(again));
+
+    EXPECT_EQ(RequestedPaths().size(), 2u);
+    EXPECT_THAT(Lots(again.NewPriceGuide()),
+                ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+    EXPECT_EQ(log.Count(boost::log::trivial::warning,
+                        "Cached price guide of item 3001 of type 1 with color: 11 is damaged "
+                        "(price \"-500000000\" is out of range): it is not used"),
+              1);
+    EXPECT_EQ(raw->QueryInt64("SELECT MIN(Price) FROM PriceGuideData"), 300);
 }
 
 struct PathCase {
@@ -296,6 +404,50 @@ TEST_F(PriceGuideRetrieverTest, LotsNoStoreCanOfferAreLeftOutAndThePageIsNotCach
                 ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
     EXPECT_EQ(RequestedPaths().size(), 2u);
     EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
+}
+
+// `page` with the first `from` of its lot lists replaced by `to`.
+std::string ReplaceInLots(std::string page, const std::string& from, const std::string& to) {
+    const std::size_t at = page.find(from, page.find("Currently Available"));
+    EXPECT_NE(at, std::string::npos) << from;
+    return page.replace(at, from.size(), to);
+}
+
+// Grouped digits are read whole and a price needs no decimal point; a comma
+// that groups no three digits leaves its lot out, and the page uncached.
+TEST_F(PriceGuideRetrieverTest, NumbersAreReadWholeOrTheirLotIsLeftOut) {
+    ServeCatalogue(kCatalogue);
+    std::string page = PageText(kPartPath);
+    page = ReplaceInLots(page, "$1234.5000", "$1,234.56");
+    page = ReplaceInLots(page, "<TD>25</TD>", "<TD>2,000</TD>");
+    page = ReplaceInLots(page, "$0.0300", "$5");
+    server.Serve(kPartPath, TestSupport::Response::Ok(page));
+    Item item = Part3001();
+
+    ASSERT_TRUE(retriever->Retrieve(item));
+
+    EXPECT_THAT(Lots(item.NewPriceGuide()),
+                ElementsAre(Lot{1001, 2000, 0.0512}, Lot{1002, 3, 1234.56}));
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 5.0}));
+    Item cached = Part3001();
+    ASSERT_TRUE(IPriceGuideCache::GetInstance()->Load(cached, PriceGuideMarket{"UK", 27}));
+    EXPECT_THAT(Lots(cached.NewPriceGuide()),
+                ElementsAre(Lot{1001, 2000, 0.0512}, Lot{1002, 3, 1234.56}));
+
+    server.Serve(kPartPath, TestSupport::Response::Ok(ReplaceInLots(page, "$0.0512", "$0,05")));
+    const auto otherCache = IPriceGuideCache::GetInstance();
+    const auto other = IPriceGuideRetriever::GetInstance(downloader.get(), otherCache.get(),
+                                                         parser.get(), "US", 1);
+    Item unreadable = Part3001();
+    Testing::LogCapture log;
+    ASSERT_TRUE(other->Retrieve(unreadable));
+    EXPECT_THAT(Lots(unreadable.NewPriceGuide()), ElementsAre(Lot{1002, 3, 1234.56}));
+    EXPECT_EQ(log.Count(boost::log::trivial::warning,
+                        "Lot of store \"1001\" left out of the price guide of item 3001 (color "
+                        "11): price \"0,05\" is not a number"),
+              1);
+    Item probe = Part3001();
+    EXPECT_FALSE(IPriceGuideCache::GetInstance()->Load(probe, PriceGuideMarket{"US", 1}));
 }
 
 // A form feed is no line end: a page with form feeds between its cells

@@ -34,6 +34,9 @@ TEST(StoreInformationParserTest, ReadsNameAndCountryOverSeveralLines) {
 
 TEST(StoreInformationParserTest, PageRules) {
     static const char kBinary[] = "<TITLE>\0\xff - BrickLink.com\0uID=\0&&c=\x80&&cn=&";
+    static const char kControls[] =
+        "<TITLE>Bob&#39;s &amp; Co \0Be\x1b]0;x\x07\x1b[31mta&#x1;&#0; - BrickLink.com</TITLE>\n"
+        "<A HREF=\"contact.asp?uID=77&sn=x&c=D\x1b\0E&st=1&cn=G&\">";
     struct Case {
         const char* name;
         std::string page;
@@ -41,12 +44,13 @@ TEST(StoreInformationParserTest, PageRules) {
         std::string countryId;
     };
     const Case cases[] = {
-        {"one line", "<TITLE>Bricks &amp; More - BrickLink.com</TITLE>" + kLink,
-         "Bricks &amp; More", "DE"},
+        {"one line", "<TITLE>Bricks &amp; More - BrickLink.com</TITLE>" + kLink, "Bricks & More",
+         "DE"},
         {"carriage returns", "<TITLE>A - BrickLink.com</TITLE>\r\n\r\n<P>\r\n" + kLink, "A", "DE"},
         {"the domain's dot is a dot", "<TITLE>A - BrickLinkXcom</TITLE>\n" + kLink, "", ""},
-        // A form feed is no line end, neither in the title nor in the link.
-        {"form feeds", "<TITLE>A\fB - BrickLink.com</TITLE>\f<P>\f" + kLink, "A\fB", "DE"},
+        // A form feed is no line end, neither in the title nor in the link;
+        // as a control character it is no part of the name either.
+        {"form feeds", "<TITLE>A\fB - BrickLink.com</TITLE>\f<P>\f" + kLink, "AB", "DE"},
         {"form feed in the link",
          "<TITLE>A - BrickLink.com</TITLE>\n<A "
          "HREF=\"contact.asp?uID=77\f&sn=x\f&c=DE&st=1\f&cn=G&\">",
@@ -59,7 +63,9 @@ TEST(StoreInformationParserTest, PageRules) {
         {"title without the domain", "<TITLE>A - Other.org</TITLE>\n" + kLink, "", ""},
         {"no link", "<TITLE>A - BrickLink.com</TITLE>\n", "", ""},
         {"empty page", "", "", ""},
-        {"binary", std::string(kBinary, sizeof kBinary - 1), std::string("\0\xff", 2), "\x80"},
+        {"binary", std::string(kBinary, sizeof kBinary - 1), "\xff", "\x80"},
+        {"references and control characters", std::string(kControls, sizeof kControls - 1),
+         "Bob's & Co Be]0;x[31mta", "DE"},
         {"10 MB of one character", std::string(10 << 20, '<'), "", ""},
     };
     for (const Case& c : cases) {

@@ -93,6 +93,23 @@ TEST_F(StoreInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
     EXPECT_TRUE(Cached(7, cached));
 }
 
+// A name is kept and shown without the page's markup and control bytes: a
+// NUL does not cut it, in the record or in the cache.
+TEST_F(StoreInformationRetrieverTest, ANameIsDecodedAndFreedOfControlCharacters) {
+    const std::string page = TestSupport::StorePage(TestSupport::CatalogueStore{
+        7, "DE", std::string("Bob&#39;s &amp; Co\0 Be\x1b[31mta\x07", 30)});
+    server.Serve("store.asp?sID=7", TestSupport::Response::Ok(page));
+
+    const std::unique_ptr<StoreMetadata> record = retriever->Retrieve(7).record;
+
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, "Bob's & Co Be[31mta");
+    EXPECT_EQ(record->countryId, "DE");
+    StoreMetadata cached;
+    ASSERT_TRUE(Cached(7, cached));
+    EXPECT_EQ(cached.name, "Bob's & Co Be[31mta");
+}
+
 // A page without the store's name and country (a maintenance page, an empty
 // or cut-off page) gives no record but the reason; a store of a country the
 // tables lack is returned for the run at hand. Neither is cached: the next

@@ -31,6 +31,9 @@ using Quorvantine::PriceGuide;
 using Quorvantine::StoreLot;
 using Quorvantine::BrickLink::ColorInformation;
 using Quorvantine::BrickLink::IPriceGuideCache;
+using Quorvantine::BrickLink::PriceGuideMarket;
+
+const PriceGuideMarket kUs{"US", 1};
 
 // Collects the message of every log record while it lives.
 class LogCapture {
@@ -68,14 +71,16 @@ std::unique_ptr<PriceGuide> Guide(std::list<StoreLot> lots) {
 }
 
 Item MakeItem(const std::string& id, uint32_t color, std::list<StoreLot> newLots,
-              std::list<StoreLot> usedLots) {
-    Item item(ItemType::Part, id, "Brick 2 x 4", ColorInformation(color), Condition::New, 1);
+              std::list<StoreLot> usedLots, ItemType type = ItemType::Part) {
+    Item item(type, id, "Brick 2 x 4", ColorInformation(color), Condition::New, 1);
     item.SetNewPriceGuide(Guide(std::move(newLots)));
     item.SetUsedPriceGuide(Guide(std::move(usedLots)));
     return item;
 }
 
-Item EmptyItem(const std::string& id, uint32_t color) { return MakeItem(id, color, {}, {}); }
+Item EmptyItem(const std::string& id, uint32_t color, ItemType type = ItemType::Part) {
+    return MakeItem(id, color, {}, {}, type);
+}
 
 void ExpectLots(const PriceGuide& guide, const std::vector<StoreLot>& expected) {
     const std::vector<StoreLot> lots(guide.lots.begin(), guide.lots.end());
@@ -116,10 +121,11 @@ TEST_F(PriceGuideCacheTest, LotsComeBackInOrderWithZeroStatistics) {
     const std::vector<StoreLot> newLots = {Lot(7, 10, 0.25), Lot(3, 1, 2.5), Lot(7, 4, 0.2)};
     const std::vector<StoreLot> usedLots = {Lot(9, 2, 0.1), Lot(1, 100, 0.05)};
     cache->Store(
-        MakeItem("3001", 11, {newLots.begin(), newLots.end()}, {usedLots.begin(), usedLots.end()}));
+        MakeItem("3001", 11, {newLots.begin(), newLots.end()}, {usedLots.begin(), usedLots.end()}),
+        kUs);
 
     Item item = EmptyItem("3001", 11);
-    EXPECT_TRUE(IPriceGuideCache::GetInstance()->Load(item));
+    EXPECT_TRUE(IPriceGuideCache::GetInstance()->Load(item, kUs));
     ExpectLots(item.NewPriceGuide(), newLots);
     ExpectLots(item.UsedPriceGuide(), usedLots);
     ExpectZeroStatistics(item.NewPriceGuide());
@@ -139,11 +145,11 @@ TEST_F(PriceGuideCacheTest, PricesAreStoredWithFourDecimals) {
                           {1234.5, 12345000, 1234.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.price);
-        cache->Store(MakeItem("3001", 1, {Lot(1, 1, c.price)}, {Lot(2, 1, c.price)}));
+        cache->Store(MakeItem("3001", 1, {Lot(1, 1, c.price)}, {Lot(2, 1, c.price)}), kUs);
         EXPECT_EQ(Count("SELECT Price FROM PriceGuideData WHERE Condition = 0"), c.stored);
         EXPECT_EQ(Count("SELECT Price FROM PriceGuideData WHERE Condition = 1"), c.stored);
         Item item = EmptyItem("3001", 1);
-        ASSERT_TRUE(cache->Load(item));
+        ASSERT_TRUE(cache->Load(item, kUs));
         EXPECT_EQ(item.NewPriceGuide().lots.front().lot.unitPrice, c.readBack);
         EXPECT_EQ(item.UsedPriceGuide().lots.front().lot.unitPrice, c.readBack);
     }
@@ -160,10 +166,10 @@ TEST_F(PriceGuideCacheTest, PricesUpToTheMaximumComeBackExactly) {
     }
     std::list<StoreLot> lots;
     for (const int64_t unit : units) lots.push_back(Lot(1, 1, unit / 10000.0));
-    cache->Store(MakeItem("3001", 1, std::move(lots), {Lot(2, 1, 0.5)}));
+    cache->Store(MakeItem("3001", 1, std::move(lots), {Lot(2, 1, 0.5)}), kUs);
 
     Item item = EmptyItem("3001", 1);
-    ASSERT_TRUE(cache->Load(item));
+    ASSERT_TRUE(cache->Load(item, kUs));
     ASSERT_EQ(item.NewPriceGuide().lots.size(), units.size());
     auto lot = item.NewPriceGuide().lots.begin();
     for (const int64_t unit : units) {
@@ -175,7 +181,7 @@ TEST_F(PriceGuideCacheTest, PricesUpToTheMaximumComeBackExactly) {
 // A price the cache cannot keep exactly is refused rather than stored as a
 // different one; what was cached before stays.
 TEST_F(PriceGuideCacheTest, PricesItCannotKeepAreRefused) {
-    cache->Store(MakeItem("3001", 1, {Lot(1, 1, 0.25)}, {Lot(2, 1, 0.5)}));
+    cache->Store(MakeItem("3001", 1, {Lot(1, 1, 0.25)}, {Lot(2, 1, 0.5)}), kUs);
     struct Case {
         double price;
         const char* text;
@@ -191,62 +197,191 @@ TEST_F(PriceGuideCacheTest, PricesItCannotKeepAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            cache->Store(MakeItem("3001", 1, {Lot(1, 1, 0.25)}, {Lot(7, 1, c.price)}));
+            cache->Store(MakeItem("3001", 1, {Lot(1, 1, 0.25)}, {Lot(7, 1, c.price)}), kUs);
             ADD_FAILURE() << "no error";
         } catch (const std::range_error& e) {
             EXPECT_EQ(std::string(e.what()), std::string("Unit price ") + c.text +
                                                  " of store 7 for item 3001 cannot be cached");
         }
         Item item = EmptyItem("3001", 1);
-        ASSERT_TRUE(cache->Load(item));
+        ASSERT_TRUE(cache->Load(item, kUs));
         ExpectLots(item.UsedPriceGuide(), {Lot(2, 1, 0.5)});
     }
 }
 
 TEST_F(PriceGuideCacheTest, UnsignedValuesRoundTrip) {
     cache->Store(
-        MakeItem("3001", 4000000000u, {Lot(3000000000u, 4294967295u, 1.0)}, {Lot(1, 1, 1)}));
+        MakeItem("3001", 4000000000u, {Lot(3000000000u, 4294967295u, 1.0)}, {Lot(1, 1, 1)}), kUs);
     Item item = EmptyItem("3001", 4000000000u);
-    ASSERT_TRUE(cache->Load(item));
+    ASSERT_TRUE(cache->Load(item, kUs));
     ExpectLots(item.NewPriceGuide(), {Lot(3000000000u, 4294967295u, 1.0)});
 }
 
-TEST_F(PriceGuideCacheTest, ItemWithoutUsedLotsKeepsItsEarlierUsedGuide) {
-    cache->Store(MakeItem("3001", 11, {Lot(7, 10, 0.25)}, {}));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 1);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData"), 1);
-
-    Item item = MakeItem("3001", 11, {}, {Lot(5, 5, 5.0)});
-    const PriceGuide* earlierUsed = &item.UsedPriceGuide();
-    LogCapture log;
-    EXPECT_FALSE(cache->Load(item));
-    ExpectLots(item.NewPriceGuide(), {Lot(7, 10, 0.25)});
-    EXPECT_EQ(&item.UsedPriceGuide(), earlierUsed);
-    ExpectLots(item.UsedPriceGuide(), {Lot(5, 5, 5.0)});
-    EXPECT_EQ(log.Text(), "Item 3001 with color: 11 in Used condition not found in database\n");
+// A guide whose conditions have no lot for sale is cached as such: the next
+// run need not download it again.
+TEST_F(PriceGuideCacheTest, ConditionsWithoutLotsAreServedAsEmpty) {
+    struct Case {
+        const char* name;
+        std::vector<StoreLot> newLots;
+        std::vector<StoreLot> usedLots;
+    };
+    const Case cases[] = {{"New only", {Lot(7, 10, 0.25)}, {}},
+                          {"Used only", {}, {Lot(8, 2, 0.5), Lot(9, 1, 0.75)}},
+                          {"neither", {}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache->Store(MakeItem("3001", 11, {c.newLots.begin(), c.newLots.end()},
+                              {c.usedLots.begin(), c.usedLots.end()}),
+                     kUs);
+        Item item = MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(5, 5, 5.0)});
+        LogCapture log;
+        EXPECT_TRUE(IPriceGuideCache::GetInstance()->Load(item, kUs));
+        ExpectLots(item.NewPriceGuide(), c.newLots);
+        ExpectLots(item.UsedPriceGuide(), c.usedLots);
+        EXPECT_EQ(log.Text(), "");
+    }
 }
 
 TEST_F(PriceGuideCacheTest, MissLeavesTheItemUnchanged) {
-    cache->Store(MakeItem("3001", 11, {}, {Lot(7, 10, 0.25)}));  // only Used lots
-    for (const char* id : {"3001", "3002"}) {
+    cache->Store(MakeItem("3001", 11, {}, {Lot(7, 10, 0.25)}), kUs);
+    for (const char* id : {"3002", "30011"}) {
         SCOPED_TRACE(id);
         Item item = MakeItem(id, 11, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)});
         const PriceGuide* earlierNew = &item.NewPriceGuide();
         const PriceGuide* earlierUsed = &item.UsedPriceGuide();
         LogCapture log;
-        EXPECT_FALSE(cache->Load(item));
+        EXPECT_FALSE(cache->Load(item, kUs));
         EXPECT_EQ(&item.NewPriceGuide(), earlierNew);
         EXPECT_EQ(&item.UsedPriceGuide(), earlierUsed);
         EXPECT_EQ(log.Text(), "Item " + std::string(id) +
-                                  " with color: 11 in New condition not found in database\n");
+                                  " of type 1 with color: 11 (country US, currency 1) not found "
+                                  "in database\n");
+    }
+}
+
+// The set 6020-1, its instructions and its box are three items with three
+// price guides.
+TEST_F(PriceGuideCacheTest, TypesOfOneItemIdAreCachedIndependently) {
+    const ItemType types[] = {ItemType::Set, ItemType::Instruction, ItemType::OriginalBox};
+    uint32_t store = 1;
+    for (const ItemType type : types) {
+        cache->Store(MakeItem("6020-1", 0, {Lot(store, 1, store * 10.0)}, {}, type), kUs);
+        ++store;
+    }
+    Item minifig = EmptyItem("6020-1", 0, ItemType::Minifig);
+    EXPECT_FALSE(cache->Load(minifig, kUs));
+    store = 1;
+    for (const ItemType type : types) {
+        SCOPED_TRACE(store);
+        Item item = EmptyItem("6020-1", 0, type);
+        ASSERT_TRUE(cache->Load(item, kUs));
+        ExpectLots(item.NewPriceGuide(), {Lot(store, 1, store * 10.0)});
+        ++store;
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 3);
+}
+
+// A guide holds the lots that ship to one country, priced in one currency.
+TEST_F(PriceGuideCacheTest, MarketsAreCachedIndependently) {
+    const PriceGuideMarket markets[] = {{"US", 1}, {"DE", 2}, {"DE", 1}, {"US", 2}};
+    uint32_t store = 1;
+    for (const PriceGuideMarket& market : markets) {
+        cache->Store(MakeItem("3001", 11, {Lot(store, 1, 1.0)}, {}), market);
+        ++store;
+    }
+    const PriceGuideMarket elsewhere{"UK", 1};
+    Item item = EmptyItem("3001", 11);
+    EXPECT_FALSE(cache->Load(item, elsewhere));
+    store = 1;
+    for (const PriceGuideMarket& market : markets) {
+        SCOPED_TRACE(market.countryId + std::to_string(market.currencyId));
+        ASSERT_TRUE(IPriceGuideCache::GetInstance()->Load(item, market));
+        ExpectLots(item.NewPriceGuide(), {Lot(store, 1, 1.0)});
+        ++store;
+    }
+}
+
+// Tables of the layout keyed by item id and colour alone: their rows cannot
+// say which type, country or currency they were fetched for, so they go.
+TEST_F(PriceGuideCacheTest, TablesOfTheOlderLayoutAreEmptiedAndRecreated) {
+    cache.reset();
+    raw->Execute("DROP TABLE PriceGuideData");
+    raw->Execute("DROP TABLE PriceGuideItems");
+    raw->Execute(
+        "CREATE TABLE IF NOT EXISTS PriceGuideItems (ItemID TEXT NOT NULL, Color INTEGER NOT "
+        "NULL, Timestamp INTEGER NOT NULL, PRIMARY KEY (ItemID, Color))");
+    raw->Execute(
+        "CREATE TABLE IF NOT EXISTS PriceGuideData (ItemID TEXT NOT NULL, Color INTEGER NOT "
+        "NULL, Condition INTEGER NOT NULL, StoreID INTEGER NOT NULL, Quantity INTEGER NOT "
+        "NULL, Price INTEGER NOT NULL, FOREIGN KEY (ItemID, Color) REFERENCES "
+        "PriceGuideItems(ItemID, Color) ON DELETE CASCADE)");
+    raw->Execute("INSERT INTO PriceGuideItems VALUES ('6020-1', 0, strftime('%s', 'now'))");
+    raw->Execute("INSERT INTO PriceGuideData VALUES ('6020-1', 0, 0, 1, 1, 450000)");
+    raw->Execute("INSERT INTO PriceGuideData VALUES ('6020-1', 0, 1, 2, 1, 350000)");
+    raw->Execute("CREATE TABLE Other (A)");
+    raw->Execute("INSERT INTO Other VALUES (1)");
+
+    cache = IPriceGuideCache::GetInstance();
+
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Other"), 1);
+    for (const ItemType type : {ItemType::Set, ItemType::Instruction}) {
+        Item item = EmptyItem("6020-1", 0, type);
+        EXPECT_FALSE(cache->Load(item, kUs));
+    }
+    cache->Store(MakeItem("6020-1", 0, {Lot(3, 1, 55.0)}, {}, ItemType::Set), kUs);
+    Item set = EmptyItem("6020-1", 0, ItemType::Set);
+    ASSERT_TRUE(IPriceGuideCache::GetInstance()->Load(set, kUs));
+    ExpectLots(set.NewPriceGuide(), {Lot(3, 1, 55.0)});
+}
+
+// Values no page gives, written into the file by something else: the guide
+// is a miss, to be fetched again, and the next Store replaces it.
+TEST_F(PriceGuideCacheTest, DamagedLotsAreAMissWithAWarning) {
+    struct Case {
+        const char* assignment;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Quantity = -1", "quantity \"-1\" is out of range"},
+        {"Quantity = 4294967296", "quantity \"4294967296\" is out of range"},
+        {"Quantity = 2.5", "quantity \"2.5\" is not a whole number"},
+        {"Price = -50000", "price \"-50000\" is out of range"},
+        {"Price = 'abc'", "price \"abc\" is not a whole number"},
+        {"Price = 100000000000001", "price \"100000000000001\" is out of range"},
+        {"StoreID = -5", "store id \"-5\" is out of range"},
+        {"StoreID = x'00'", "store id \"\" is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0), Lot(3, 3, 3.0)}), kUs);
+        raw->Execute(
+            (std::string("UPDATE PriceGuideData SET ") + c.assignment + " WHERE StoreID = 3")
+                .c_str());
+        Item item = MakeItem("3001", 11, {Lot(9, 9, 9.0)}, {});
+        const PriceGuide* earlierNew = &item.NewPriceGuide();
+        {
+            LogCapture log;
+            EXPECT_FALSE(cache->Load(item, kUs));
+            EXPECT_EQ(log.Text(),
+                      std::string("Cached price guide of item 3001 of type 1 with color: 11 is "
+                                  "damaged (") +
+                          c.reason + "): it is not used\n");
+        }
+        EXPECT_EQ(&item.NewPriceGuide(), earlierNew);
+
+        cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {}), kUs);
+        ASSERT_TRUE(cache->Load(item, kUs));
+        ExpectLots(item.NewPriceGuide(), {Lot(4, 4, 4.0)});
     }
 }
 
 TEST_F(PriceGuideCacheTest, StoreReplacesWhatWasCached) {
-    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0), Lot(2, 2, 2.0)}, {Lot(3, 3, 3.0)}));
-    cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(5, 5, 5.0), Lot(6, 6, 6.0)}));
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0), Lot(2, 2, 2.0)}, {Lot(3, 3, 3.0)}), kUs);
+    cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(5, 5, 5.0), Lot(6, 6, 6.0)}), kUs);
     Item item = EmptyItem("3001", 11);
-    ASSERT_TRUE(cache->Load(item));
+    ASSERT_TRUE(cache->Load(item, kUs));
     ExpectLots(item.NewPriceGuide(), {Lot(4, 4, 4.0)});
     ExpectLots(item.UsedPriceGuide(), {Lot(5, 5, 5.0), Lot(6, 6, 6.0)});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 1);
@@ -254,15 +389,15 @@ TEST_F(PriceGuideCacheTest, StoreReplacesWhatWasCached) {
 }
 
 TEST_F(PriceGuideCacheTest, ColoursOfOneItemAreCachedIndependently) {
-    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)}));
-    cache->Store(MakeItem("3001", 5, {Lot(3, 3, 3.0)}, {Lot(4, 4, 4.0)}));
-    cache->Store(MakeItem("3001", 11, {Lot(5, 5, 5.0)}, {Lot(6, 6, 6.0)}));
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)}), kUs);
+    cache->Store(MakeItem("3001", 5, {Lot(3, 3, 3.0)}, {Lot(4, 4, 4.0)}), kUs);
+    cache->Store(MakeItem("3001", 11, {Lot(5, 5, 5.0)}, {Lot(6, 6, 6.0)}), kUs);
     Item red = EmptyItem("3001", 5);
-    ASSERT_TRUE(cache->Load(red));
+    ASSERT_TRUE(cache->Load(red, kUs));
     ExpectLots(red.NewPriceGuide(), {Lot(3, 3, 3.0)});
     ExpectLots(red.UsedPriceGuide(), {Lot(4, 4, 4.0)});
     Item other = EmptyItem("3001", 11);
-    ASSERT_TRUE(cache->Load(other));
+    ASSERT_TRUE(cache->Load(other, kUs));
     ExpectLots(other.NewPriceGuide(), {Lot(5, 5, 5.0)});
 }
 
@@ -271,13 +406,13 @@ TEST_F(PriceGuideCacheTest, ItemIdsAreBoundNotWrittenIntoSql) {
                                "Ärger \"✓\" руб"};
     uint32_t store = 1;
     for (const std::string& id : ids)
-        cache->Store(MakeItem(id, 0, {Lot(store++, 1, 1.0)}, {Lot(99, 1, 1.0)}));
+        cache->Store(MakeItem(id, 0, {Lot(store++, 1, 1.0)}, {Lot(99, 1, 1.0)}), kUs);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 4);
     store = 1;
     for (const std::string& id : ids) {
         SCOPED_TRACE(id);
         Item item = EmptyItem(id, 0);
-        ASSERT_TRUE(cache->Load(item));
+        ASSERT_TRUE(cache->Load(item, kUs));
         ExpectLots(item.NewPriceGuide(), {Lot(store++, 1, 1.0)});
     }
     EXPECT_EQ(raw->QueryString("SELECT ItemID FROM PriceGuideItems WHERE rowid = 4"), ids[3]);
@@ -285,8 +420,8 @@ TEST_F(PriceGuideCacheTest, ItemIdsAreBoundNotWrittenIntoSql) {
 
 // Rows dated just before and just after one hour ago, then a new cache.
 TEST_F(PriceGuideCacheTest, ItemsOlderThanOneHourExpireWithTheirLots) {
-    cache->Store(MakeItem("old", 1, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)}));
-    cache->Store(MakeItem("recent", 1, {Lot(3, 3, 3.0)}, {Lot(4, 4, 4.0)}));
+    cache->Store(MakeItem("old", 1, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)}), kUs);
+    cache->Store(MakeItem("recent", 1, {Lot(3, 3, 3.0)}, {Lot(4, 4, 4.0)}), kUs);
     raw->Execute(
         "UPDATE PriceGuideItems SET Timestamp = strftime('%s', 'now', '-1 hour') - 60 "
         "WHERE ItemID = 'old'");
@@ -296,13 +431,13 @@ TEST_F(PriceGuideCacheTest, ItemsOlderThanOneHourExpireWithTheirLots) {
 
     // Expiry happens only when a cache is created: the running one still has it.
     Item stillThere = EmptyItem("old", 1);
-    EXPECT_TRUE(cache->Load(stillThere));
+    EXPECT_TRUE(cache->Load(stillThere, kUs));
 
     const auto fresh = IPriceGuideCache::GetInstance();
     Item old = EmptyItem("old", 1);
-    EXPECT_FALSE(fresh->Load(old));
+    EXPECT_FALSE(fresh->Load(old, kUs));
     Item recent = EmptyItem("recent", 1);
-    EXPECT_TRUE(fresh->Load(recent));
+    EXPECT_TRUE(fresh->Load(recent, kUs));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData WHERE ItemID = 'old'"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData WHERE ItemID = 'recent'"), 2);
@@ -311,20 +446,21 @@ TEST_F(PriceGuideCacheTest, ItemsOlderThanOneHourExpireWithTheirLots) {
 // A trigger refuses the fourth lot of the new guides, after the old rows were
 // deleted and the first lots inserted: the earlier cached rows must be back.
 TEST_F(PriceGuideCacheTest, StoreFailingPartWayLeavesTheEarlierRows) {
-    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0), Lot(2, 2, 2.0)}, {Lot(3, 3, 3.0)}));
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0), Lot(2, 2, 2.0)}, {Lot(3, 3, 3.0)}), kUs);
     const int64_t stamp = Count("SELECT Timestamp FROM PriceGuideItems");
     raw->Execute(
         "CREATE TRIGGER RefuseLot BEFORE INSERT ON PriceGuideData WHEN NEW.StoreID = 666 "
         "BEGIN SELECT RAISE(ABORT, 'lot refused'); END");
     try {
         cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0), Lot(5, 5, 5.0)},
-                              {Lot(6, 6, 6.0), Lot(666, 1, 1.0), Lot(7, 7, 7.0)}));
+                              {Lot(6, 6, 6.0), Lot(666, 1, 1.0), Lot(7, 7, 7.0)}),
+                     kUs);
         FAIL() << "the refused lot was reported as success";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "lot refused");
     }
     Item item = EmptyItem("3001", 11);
-    ASSERT_TRUE(cache->Load(item));
+    ASSERT_TRUE(cache->Load(item, kUs));
     ExpectLots(item.NewPriceGuide(), {Lot(1, 1, 1.0), Lot(2, 2, 2.0)});
     ExpectLots(item.UsedPriceGuide(), {Lot(3, 3, 3.0)});
     EXPECT_EQ(Count("SELECT Timestamp FROM PriceGuideItems"), stamp);
@@ -332,26 +468,27 @@ TEST_F(PriceGuideCacheTest, StoreFailingPartWayLeavesTheEarlierRows) {
 }
 
 TEST_F(PriceGuideCacheTest, StoreMeetingAnotherConnectionsLockChangesNothing) {
-    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(3, 3, 3.0)}));
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(3, 3, 3.0)}), kUs);
     raw->Execute("BEGIN IMMEDIATE");
     try {
-        cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(6, 6, 6.0)}));
+        cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(6, 6, 6.0)}), kUs);
         FAIL() << "the locked write was reported as success";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "database is locked");
     }
     raw->Execute("ROLLBACK");
     Item item = EmptyItem("3001", 11);
-    ASSERT_TRUE(cache->Load(item));
+    ASSERT_TRUE(cache->Load(item, kUs));
     ExpectLots(item.NewPriceGuide(), {Lot(1, 1, 1.0)});
     ExpectLots(item.UsedPriceGuide(), {Lot(3, 3, 3.0)});
 }
 
 TEST_F(PriceGuideCacheTest, FailingQueryThrowsOutOfLoad) {
+    cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {}), kUs);
     raw->Execute("DROP TABLE PriceGuideData");
     Item item = EmptyItem("3001", 11);
     try {
-        cache->Load(item);
+        cache->Load(item, kUs);
         FAIL() << "nothing was thrown";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "no such table: PriceGuideData");
@@ -371,18 +508,25 @@ TEST_F(PriceGuideCacheTest, CreationFailsOnAFileThatIsNoDatabase) {
     }
 }
 
-TEST(BindLot, BindsTheSixColumnsOfALot) {
+// Unsigned values are bound as they are, not as their signed bit patterns, so
+// that a negative value read back can only be a damaged row.
+TEST(BindLot, BindsTheNineColumnsOfALot) {
     const auto database = Sqlite::Open(":memory:");
-    database->Execute("CREATE TABLE Lots (A, B, C, D, E, F)");
-    const Item item = EmptyItem("3001'", 3000000000u);
-    const auto statement = database->PrepareWrite("INSERT INTO Lots VALUES (?, ?, ?, ?, ?, ?)");
-    Quorvantine::BrickLink::BindLot(*statement, item, Condition::Used, Lot(12, 34, 12.3456));
+    database->Execute("CREATE TABLE Lots (A, B, C, D, E, F, G, H, I)");
+    const Item item = EmptyItem("3001'", 3000000000u, ItemType::Instruction);
+    const PriceGuideMarket market{"DE", 4000000000u};
+    const auto statement =
+        database->PrepareWrite("INSERT INTO Lots VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Quorvantine::BrickLink::BindLot(*statement, item, market, Condition::Used,
+                                    Lot(3000000001u, 4294967295u, 12.3456));
     statement->Execute();
-    Quorvantine::BrickLink::BindLot(*statement, item, Condition::New, Lot(1, 2, 0.00004));
+    Quorvantine::BrickLink::BindLot(*statement, item, market, Condition::New, Lot(1, 2, 0.00004));
     statement->Execute();
     EXPECT_EQ(database->QueryString("SELECT group_concat(A || '|' || B || '|' || C || '|' || D || "
-                                    "'|' || E || '|' || F, ';') FROM Lots"),
-              "3001'|-1294967296|1|12|34|123456;3001'|-1294967296|0|1|2|0");
+                                    "'|' || E || '|' || F || '|' || G || '|' || H || '|' || I, "
+                                    "';') FROM Lots"),
+              "6|3001'|3000000000|DE|4000000000|1|3000000001|4294967295|123456;"
+              "6|3001'|3000000000|DE|4000000000|0|1|2|0");
 }
 
 }  // namespace
