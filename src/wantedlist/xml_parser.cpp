@@ -46,10 +46,12 @@ bool TraceEnabled() {
 
 // The number in the text of the child element `name`. A text that does not
 // convert throws the conversion's error with the element's name before its
-// message: MINQTY "4294967296" is out of range.
+// message: MINQTY "4294967296" is out of range. No number of a wanted list
+// can be negative: MINQTY "-1" is negative, where a wrapped value would ask
+// for 4294967295 units.
 std::uint32_t ChildNumber(const pugi::xml_node& node, const char* name) {
     try {
-        return StringToUnsigned32(ChildText(node, name));
+        return StringToNonNegative32(ChildText(node, name));
     } catch (const std::invalid_argument& e) {
         throw std::invalid_argument(std::string(name) + " " + e.what());
     } catch (const std::out_of_range& e) {

@@ -44,11 +44,11 @@ public:
     //     opened or is not well-formed;
     //   - "Not an understood XML file!": none of the understood roots;
     //   - "Item <n>: <element> \"<text>\" is not a number" (or "is out of
-    //     range"): the n-th item element (from 1) holds a number that does not
-    //     convert: a BrickStore ColorID or Qty that is absent, empty, not a
-    //     number or above 4294967295, or a present BrickLink COLOR or MINQTY
-    //     that is not a number or too large. The items read so far are
-    //     discarded.
+    //     range", "is negative"): the n-th item element (from 1) holds a
+    //     number that does not convert: a BrickStore ColorID or Qty that is
+    //     absent, empty, not a number, negative or above 4294967295, or a
+    //     present BrickLink COLOR or MINQTY that is not a number, negative or
+    //     too large. The items read so far are discarded.
     // Entries with an unknown item-type letter (error record), a BrickLink
     // entry without ITEMID (info record "ITEMID not populated!") or without a
     // positive MINQTY are skipped.

@@ -108,7 +108,7 @@ TEST(XmlParserTest, ReadsTheBrickLinkFixtureWithItsSkipsAndRecords) {
     ExpectItems(*items, {
                             {1, "3001", "3001", 5, Condition::Used, 4},
                             {1, "3002", "3002 (left)", 11, Condition::New, 2},
-                            {8, "973", "973", 4294967295u, Condition::Used, 12},
+                            {8, "973", "973", 7, Condition::Used, 12},
                         });
     // The lower-case letter costs its item only; MINQTY 0 and an absent
     // MINQTY are skipped without a record.
@@ -205,6 +205,15 @@ TEST(XmlParserTest, ANumberThatDoesNotConvertFailsTheWholeReadNamingItsItem) {
          "Item 3: Qty \"4294967296\" is out of range"},
         {BrickStoreList("<Item><ColorID>-4294967296</ColorID><Qty>1</Qty></Item>"),
          "Item 1: ColorID \"-4294967296\" is out of range"},
+        // A negative number is refused, never wrapped around to a huge one.
+        {BrickStoreList("<Item><ColorID>-5</ColorID><Qty>1</Qty></Item>"),
+         "Item 1: ColorID \"-5\" is negative"},
+        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty> -1</Qty></Item>"),
+         "Item 2: Qty \" -1\" is negative"},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><COLOR>-5</COLOR><MINQTY>1</MINQTY></ITEM>"),
+         "Item 1: COLOR \"-5\" is negative"},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>-1</MINQTY></ITEM>"),
+         "Item 1: MINQTY \"-1\" is negative"},
         {BrickLinkList("<ITEM><ITEMID>A</ITEMID><COLOR>x</COLOR><MINQTY>1</MINQTY></ITEM>"),
          "Item 1: COLOR \"x\" is not a number"},
         {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>-</MINQTY></ITEM>"),
