@@ -73,7 +73,12 @@ public:
     WantedList(BrickStore::IXmlParser* reader, BrickLink::IPriceGuideRetriever* retriever);
 
     // Reads the file at `path` with the reader; what the reader returns (also
-    // no list) replaces the items held before. True exactly when a list (an
+    // no list) replaces the items held before. Lines of the same item (type,
+    // number, colour and condition) become one item in the place of the
+    // first: it wants the sum of their quantities and its name joins their
+    // distinct names with " + ". A sum above 4294967295 is no list, after the
+    // error record "Item <number> is wanted <sum> times in all, more than
+    // 4294967295 (wanted list \"<path>\")". True exactly when a list (an
     // empty one included) is now held. Any exception of the reader or of the
     // replacement is swallowed: false, and the items stay as they were.
     bool ReadItems(const char* path);

@@ -847,6 +847,49 @@ TEST_F(CostFinderTest, CombinationsThatBuyTheSameLotsGiveOneResult) {
     for (const auto& result : results) EXPECT_EQ(result->StoreIds().size(), 2u);
 }
 
+// Two lines of 5 x 3001 Black, told apart by their remarks only, draw on the
+// same stock: a store that holds 5 cannot sell 5 for each.
+const char kRepeatedItemCatalogue[] =
+    "color 11 05131D Black\n"
+    "store 1001 US Alpha Bricks\n"
+    "store 1002 US Beta Bricks\n"
+    "item P 3001 11\n"
+    "new 1001 5 0.10\n"
+    "new 1002 5 0.50\n";
+
+const char kRepeatedItemList[] =
+    "<INVENTORY>"
+    "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><CONDITION>N</CONDITION>"
+    "<MINQTY>5</MINQTY><REMARKS>left</REMARKS></ITEM>"
+    "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><CONDITION>N</CONDITION>"
+    "<MINQTY>5</MINQTY><REMARKS>right</REMARKS></ITEM>"
+    "</INVENTORY>";
+
+TEST_F(CostFinderTest, ARepeatedItemIsBoughtOnceInItsWholeQuantity) {
+    ServeCatalogue(kRepeatedItemCatalogue);
+    std::ofstream("repeated.xml") << kRepeatedItemList;
+
+    auto alone = MakeCostFinder("repeated.xml", 1);
+    alone->FindMinimumCostCombinations(1);
+    EXPECT_EQ(Statistics().back(), "Valid combinations: 0");
+    EXPECT_THAT(alone->CombinationResults(), IsEmpty());
+
+    auto pair = MakeCostFinder("repeated.xml", 2);
+    pair->FindMinimumCostCombinations(1);
+    const auto& results = pair->CombinationResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NEAR(results[0]->TotalCost(), 3.00, 1e-9);
+    EXPECT_THAT(Lots(*results[0]),
+                ElementsAre(Lot{1001, "3001", 5, 0.10}, Lot{1002, "3001", 5, 0.50}));
+    const Item& item = *results[0]->LotsBegin()->item;
+    EXPECT_EQ(item.Name(), "3001 (left) + 3001 (right)");
+    EXPECT_EQ(item.Quantity(), 10u);
+    EXPECT_EQ(results[0]->CreateWantedListXml(1001, 0),
+              "<INVENTORY>\n <ITEM>\n  <ITEMID>3001</ITEMID>\n  <ITEMTYPE>P</ITEMTYPE>\n"
+              "  <COLOR>11</COLOR>\n  <MINQTY>5</MINQTY>\n  <WANTEDLISTID>0</WANTEDLISTID>\n"
+              " </ITEM>\n</INVENTORY>");
+}
+
 // ---------------------------------------------------------------- one run at a time
 
 // A cost finder for the hand-worked list, in North America with K = 2, whose

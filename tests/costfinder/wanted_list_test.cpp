@@ -124,6 +124,55 @@ TEST_F(WantedListTest, ANumberThatDoesNotConvertIsNoList) {
               1);
 }
 
+// An item as a test expects it: "type number colour condition quantity name".
+std::string Describe(const Item& item) {
+    return Utilities::ItemTypeToString(item.Type()) + " " + item.ID() + " " +
+           std::to_string(item.Color().colorId) + " " + ToString(item.Condition()) + " " +
+           std::to_string(item.Quantity()) + " " + item.Name();
+}
+
+TEST_F(WantedListTest, LinesOfOneItemBecomeOneItemInThePlaceOfTheFirst) {
+    struct Case {
+        const char* name;
+        std::vector<WantedEntry> lines;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"repeated item",
+         {{'P', "3001", "Brick", 11, 4}, {'P', "3003", "Plate", 5, 2}, {'P', "3001", "Brick", 11, 3}},
+         {"P 3001 11 New 7 Brick", "P 3003 5 New 2 Plate"}},
+        {"distinct names are joined in list order",
+         {{'P', "3001", "A", 11, 1}, {'P', "3001", "B", 11, 1}, {'P', "3001", "A", 11, 1}},
+         {"P 3001 11 New 3 A + B"}},
+        {"type, colour and condition tell items apart",
+         {{'P', "3001", "A", 11, 1},
+          {'P', "3001", "A", 5, 1},
+          {'P', "3001", "A", 11, 1, true},
+          {'S', "3001", "A", 11, 1}},
+         {"P 3001 11 New 1 A", "P 3001 5 New 1 A", "P 3001 11 Used 1 A", "S 3001 11 New 1 A"}},
+        {"the largest sum", {{'P', "3001", "A", 11, 4294967294u}, {'P', "3001", "A", 11, 1}},
+         {"P 3001 11 New 4294967295 A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(list->ReadItems(WriteWantedList(c.lines).c_str()));
+        std::vector<std::string> items;
+        for (const Item& item : list->Items()) items.push_back(Describe(item));
+        EXPECT_EQ(items, c.items);
+    }
+}
+
+TEST_F(WantedListTest, AnItemWantedMoreThanItsQuantityCanHoldIsNoList) {
+    const std::string path =
+        WriteWantedList({{'P', "3001", "A", 11, 4294967295u}, {'P', "3001", "A", 11, 1}});
+    Testing::LogCapture log;
+    EXPECT_FALSE(list->ReadItems(path.c_str()));
+    EXPECT_EQ(log.Count(boost::log::trivial::error,
+                        "Item 3001 is wanted 4294967296 times in all, more than 4294967295 "
+                        "(wanted list \"wanted.bsx\")"),
+              1);
+}
+
 TEST_F(WantedListTest, UnreadableFileIsNoList) {
     EXPECT_FALSE(list->ReadItems("missing.xml"));
     std::ofstream("other.xml") << "<Other/>";
