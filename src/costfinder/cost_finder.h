@@ -95,8 +95,13 @@ public:
     // The items read last. REQUIRES: ReadItems has succeeded.
     const std::vector<Item>& Items() const { return *items; }
 
+    // The reader's report of the file that the last ReadItems read, with its
+    // lines as they stand in the file; null when that call gave no list.
+    const BrickStore::ReadReport* Report() const { return report.get(); }
+
 private:
     std::unique_ptr<std::vector<Item>> items;              // empty until a read succeeds
+    std::unique_ptr<BrickStore::ReadReport> report;        // of the last read that succeeded
     BrickStore::IXmlParser* reader;                        // not owned
     BrickLink::IPriceGuideRetriever* priceGuideRetriever;  // not owned
 };
@@ -123,6 +128,14 @@ public:
     // that ended early or found nothing. Writes the info record "Retrieving!".
     virtual const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CombinationResults()
         const = 0;
+
+    // What the wanted-list reader made of the list that a run read last: how
+    // many item entries it has and each one left out, with the reason. Null
+    // until a run's wanted-list step has read a list, and after a run whose
+    // list could not be read. A front end may read it from a status callback
+    // once the wanted-list step is over, to say before the search what the
+    // search will leave out.
+    virtual const BrickStore::ReadReport* WantedListReport() const = 0;
 
     // Stores `preferences` through a new preferences manager, then looks the
     // country and the currency up by name and creates a CostFinder for their
@@ -162,6 +175,7 @@ public:
     void FindMinimumCostCombinations(std::uint32_t threadCountLimit) override;
     const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CombinationResults()
         const override;
+    const BrickStore::ReadReport* WantedListReport() const override;
 
     // K: as created, then as lowered by the last run.
     std::uint32_t StoresPerCombination() const { return storesPerCombination; }

@@ -92,8 +92,11 @@ bool WantedList::ReadItems(const char* path) {
     try {
         // Whatever the reader returns replaces the list, even no list: a run
         // must never go on with the items of an earlier file.
-        std::unique_ptr<std::vector<Item>> lines = reader->Parse(path);
+        report.reset();
+        auto read = std::make_unique<BrickStore::ReadReport>();
+        std::unique_ptr<std::vector<Item>> lines = reader->Parse(path, *read);
         items = lines ? CombineRepeatedItems(std::move(lines), path) : nullptr;
+        if (items) report = std::move(read);
     } catch (...) {
         // The reader logs what it cannot read and gives null; whatever else
         // it throws (exhausted memory) ends the read the same way.

@@ -173,6 +173,26 @@ TEST_F(WantedListTest, AnItemWantedMoreThanItsQuantityCanHoldIsNoList) {
               1);
 }
 
+// The report counts the file's lines as they stand, before lines of one
+// item are combined, and goes with a read that gives no list.
+TEST_F(WantedListTest, KeepsTheReadersReportOfTheLastListRead) {
+    EXPECT_EQ(list->Report(), nullptr);
+    std::ofstream("partial.xml") << "<INVENTORY><ITEM><ITEMID>3001</ITEMID><MINQTY>1</MINQTY></ITEM>"
+                                    "<ITEM><ITEMID>3001</ITEMID><MINQTY>2</MINQTY></ITEM>"
+                                    "<ITEM><ITEMID>3003</ITEMID></ITEM></INVENTORY>";
+    ASSERT_TRUE(list->ReadItems("partial.xml"));
+    EXPECT_EQ(list->Items().size(), 1u);
+    ASSERT_NE(list->Report(), nullptr);
+    EXPECT_EQ(list->Report()->entries, 3u);
+    ASSERT_EQ(list->Report()->leftOut.size(), 1u);
+    EXPECT_EQ(list->Report()->leftOut[0].position, 3u);
+    EXPECT_EQ(list->Report()->leftOut[0].itemId, "3003");
+    EXPECT_EQ(list->Report()->leftOut[0].reason, "no MINQTY");
+
+    EXPECT_FALSE(list->ReadItems("missing.xml"));
+    EXPECT_EQ(list->Report(), nullptr);
+}
+
 TEST_F(WantedListTest, UnreadableFileIsNoList) {
     EXPECT_FALSE(list->ReadItems("missing.xml"));
     std::ofstream("other.xml") << "<Other/>";

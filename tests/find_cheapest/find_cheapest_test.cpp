@@ -222,7 +222,7 @@ TEST_F(FindCheapestTest, ShowsPlainProgressLinesWhenNotOnATerminal) {
         Lines(outcome.err),
         ElementsAre("[1/10] Retrieving color data...",
                     "[2/10] Parsing wanted list \"wanted.bsx\"...",
-                    "[3/10] Retrieving price guide data...",
+                    "Wanted list: 3 of 3 items read", "[3/10] Retrieving price guide data...",
                     "[3/10] item 1: Requesting data for: Black Brick 2 x 4...",
                     "[3/10] item 2 of 3: Requesting data for: Red Brick 2 x 2...",
                     "[3/10] item 3 of 3: Requesting data for:  Magic Shop...",
@@ -258,6 +258,32 @@ TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
               std::string::npos);
     EXPECT_TRUE(outcome.err.size() > 6 &&
                 outcome.err.compare(outcome.err.size() - 4, 4, "\r\x1b[K") == 0);
+}
+
+// The reader's rules leave items out; the buyer learns which and why before
+// anything is searched.
+TEST_F(FindCheapestTest, NamesTheItemsLeftOutOfTheWantedListBeforeTheSearch) {
+    std::ofstream("partial.xml")
+        << "<INVENTORY>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><MINQTY>4</MINQTY>"
+           "<CONDITION>N</CONDITION></ITEM>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID><COLOR>5</COLOR></ITEM>"
+           "<ITEM><ITEMTYPE>X</ITEMTYPE><ITEMID>6020-1</ITEMID><MINQTY>1</MINQTY></ITEM>"
+           "</INVENTORY>";
+
+    const Outcome outcome = Run({"--stores", "2", "partial.xml"});
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.err);
+    const auto parsing =
+        std::find(lines.begin(), lines.end(), "[2/10] Parsing wanted list \"partial.xml\"...");
+    const auto report = std::find(parsing, lines.end(), "Wanted list: 1 of 3 items read");
+    ASSERT_LT(report + 3, lines.end()) << outcome.err;
+    EXPECT_THAT(std::vector<std::string>(report, report + 4),
+                ElementsAre("Wanted list: 1 of 3 items read",
+                            "  item 2 (3003) left out: no MINQTY",
+                            "  item 3 (6020-1) left out: unknown ITEMTYPE \"X\"",
+                            "[3/10] Retrieving price guide data..."));
 }
 
 TEST_F(FindCheapestTest, ShowsTheFirstResultsThatResultsAsksFor) {
