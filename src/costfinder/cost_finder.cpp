@@ -313,9 +313,7 @@ const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CostFinder::Com
     return combinationResults;
 }
 
-const BrickStore::ReadReport* CostFinder::WantedListReport() const {
-    return wantedList->Report();
-}
+const BrickStore::ReadReport* CostFinder::WantedListReport() const { return wantedList->Report(); }
 
 void CostFinder::HandleRetrieverStatus(const RetrieverStatus& status) const {
     if (status.current == status.total) {

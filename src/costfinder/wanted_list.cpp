@@ -67,9 +67,9 @@ std::unique_ptr<std::vector<Item>> CombineRepeatedItems(std::unique_ptr<std::vec
     for (const RepeatedItem& item : items) {
         const Item& line = (*lines)[item.first];
         if (item.quantity > std::numeric_limits<std::uint32_t>::max()) {
-            BOOST_LOG_TRIVIAL(error) << "Item " << line.ID() << " is wanted " << item.quantity
-                                     << " times in all, more than 4294967295 (wanted list \""
-                                     << path << "\")";
+            BOOST_LOG_TRIVIAL(error)
+                << "Item " << line.ID() << " is wanted " << item.quantity
+                << " times in all, more than 4294967295 (wanted list \"" << path << "\")";
             return nullptr;
         }
         combined->emplace_back(line.Type(), line.ID(), JoinedNames(item.names), line.Color(),

@@ -86,11 +86,9 @@ std::string InWantedList(const char* path) {
 // naming the item by its position (from 1), when a number of one of them
 // does not convert.
 template <typename Entries>
-std::unique_ptr<std::vector<Item>> ParseItems(const Entries& entries,
-                                              std::string (*parseItem)(std::vector<Item>&,
-                                                                       const pugi::xml_node&),
-                                              const char* idElement, const char* path,
-                                              ReadReport& report) {
+std::unique_ptr<std::vector<Item>> ParseItems(
+    const Entries& entries, std::string (*parseItem)(std::vector<Item>&, const pugi::xml_node&),
+    const char* idElement, const char* path, ReadReport& report) {
     auto items = std::make_unique<std::vector<Item>>();
     ReadReport read;
     for (const pugi::xml_node& entry : entries) {

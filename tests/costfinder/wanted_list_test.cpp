@@ -139,7 +139,9 @@ TEST_F(WantedListTest, LinesOfOneItemBecomeOneItemInThePlaceOfTheFirst) {
     };
     const Case cases[] = {
         {"repeated item",
-         {{'P', "3001", "Brick", 11, 4}, {'P', "3003", "Plate", 5, 2}, {'P', "3001", "Brick", 11, 3}},
+         {{'P', "3001", "Brick", 11, 4},
+          {'P', "3003", "Plate", 5, 2},
+          {'P', "3001", "Brick", 11, 3}},
          {"P 3001 11 New 7 Brick", "P 3003 5 New 2 Plate"}},
         {"distinct names are joined in list order",
          {{'P', "3001", "A", 11, 1}, {'P', "3001", "B", 11, 1}, {'P', "3001", "A", 11, 1}},
@@ -150,7 +152,8 @@ TEST_F(WantedListTest, LinesOfOneItemBecomeOneItemInThePlaceOfTheFirst) {
           {'P', "3001", "A", 11, 1, true},
           {'S', "3001", "A", 11, 1}},
          {"P 3001 11 New 1 A", "P 3001 5 New 1 A", "P 3001 11 Used 1 A", "S 3001 11 New 1 A"}},
-        {"the largest sum", {{'P', "3001", "A", 11, 4294967294u}, {'P', "3001", "A", 11, 1}},
+        {"the largest sum",
+         {{'P', "3001", "A", 11, 4294967294u}, {'P', "3001", "A", 11, 1}},
          {"P 3001 11 New 4294967295 A"}},
     };
     for (const Case& c : cases) {
@@ -177,9 +180,10 @@ TEST_F(WantedListTest, AnItemWantedMoreThanItsQuantityCanHoldIsNoList) {
 // item are combined, and goes with a read that gives no list.
 TEST_F(WantedListTest, KeepsTheReadersReportOfTheLastListRead) {
     EXPECT_EQ(list->Report(), nullptr);
-    std::ofstream("partial.xml") << "<INVENTORY><ITEM><ITEMID>3001</ITEMID><MINQTY>1</MINQTY></ITEM>"
-                                    "<ITEM><ITEMID>3001</ITEMID><MINQTY>2</MINQTY></ITEM>"
-                                    "<ITEM><ITEMID>3003</ITEMID></ITEM></INVENTORY>";
+    std::ofstream("partial.xml")
+        << "<INVENTORY><ITEM><ITEMID>3001</ITEMID><MINQTY>1</MINQTY></ITEM>"
+           "<ITEM><ITEMID>3001</ITEMID><MINQTY>2</MINQTY></ITEM>"
+           "<ITEM><ITEMID>3003</ITEMID></ITEM></INVENTORY>";
     ASSERT_TRUE(list->ReadItems("partial.xml"));
     EXPECT_EQ(list->Items().size(), 1u);
     ASSERT_NE(list->Report(), nullptr);

@@ -280,8 +280,7 @@ TEST_F(FindCheapestTest, NamesTheItemsLeftOutOfTheWantedListBeforeTheSearch) {
     const auto report = std::find(parsing, lines.end(), "Wanted list: 1 of 3 items read");
     ASSERT_LT(report + 3, lines.end()) << outcome.err;
     EXPECT_THAT(std::vector<std::string>(report, report + 4),
-                ElementsAre("Wanted list: 1 of 3 items read",
-                            "  item 2 (3003) left out: no MINQTY",
+                ElementsAre("Wanted list: 1 of 3 items read", "  item 2 (3003) left out: no MINQTY",
                             "  item 3 (6020-1) left out: unknown ITEMTYPE \"X\"",
                             "[3/10] Retrieving price guide data..."));
 }

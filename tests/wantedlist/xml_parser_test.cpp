@@ -130,9 +130,8 @@ TEST(XmlParserTest, ReadsTheBrickLinkFixtureWithItsSkipsAndRecords) {
     // The lower-case letter costs its item only; MINQTY 0 and an absent
     // MINQTY are skipped without a record.
     EXPECT_EQ(Describe(report),
-              (std::vector<std::string>{"7", "3 3003: unknown ITEMTYPE \"p\"",
-                                        "4 6020-1: MINQTY 0", "5 sw0001: no MINQTY",
-                                        "7 : no ITEMID"}));
+              (std::vector<std::string>{"7", "3 3003: unknown ITEMTYPE \"p\"", "4 6020-1: MINQTY 0",
+                                        "5 sw0001: no MINQTY", "7 : no ITEMID"}));
     EXPECT_EQ(log.Count(error, "Unknown item type: p"), 1);
     EXPECT_EQ(log.Count(info, "ITEMID not populated!"), 1);
     EXPECT_EQ(log.Count(trace, "ItemType: P, Item ID: 3001"), 1);
@@ -202,9 +201,9 @@ TEST(XmlParserTest, BrickLinkFieldRules) {
 TEST(XmlParserTest, UnknownTypeWithEmptyIdGivesOnlyTheTypeRecord) {
     WantedListFiles files;
     LogCapture log;
-    const auto items = Parse(
-        files.Write(BrickLinkList("<ITEM><ITEMTYPE>Z</ITEMTYPE><MINQTY>1</MINQTY></ITEM>"))
-            .c_str());
+    const auto items =
+        Parse(files.Write(BrickLinkList("<ITEM><ITEMTYPE>Z</ITEMTYPE><MINQTY>1</MINQTY></ITEM>"))
+                  .c_str());
     ASSERT_TRUE(items);
     EXPECT_TRUE(items->empty());
     ASSERT_EQ(log.Records().size(), 1u);
@@ -349,11 +348,11 @@ TEST(XmlParserTest, ListsWithoutItemsAreEmptyNotNull) {
 
 TEST(XmlParserTest, BrickStoreItemWithoutTypeAndNameGetsType8AndAnEmptyName) {
     WantedListFiles files;
-    const auto items = Parse(
-        files
-            .Write("<BrickStockXML><Inventory><Item><ItemID>9</ItemID><ColorID>2</ColorID>"
-                   "<Qty>5</Qty></Item></Inventory></BrickStockXML>")
-            .c_str());
+    const auto items =
+        Parse(files
+                  .Write("<BrickStockXML><Inventory><Item><ItemID>9</ItemID><ColorID>2</ColorID>"
+                         "<Qty>5</Qty></Item></Inventory></BrickStockXML>")
+                  .c_str());
     ASSERT_TRUE(items);
     ExpectItems(*items, {{8, "9", "", 2, Condition::Used, 5}});
 }
