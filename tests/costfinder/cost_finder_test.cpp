@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <boost/log/trivial.hpp>
+#include <pugixml.hpp>
 
 #include "costfinder/hand_worked_catalogue.h"
 #include "costfinder/pipeline_fixture.h"
@@ -888,6 +889,33 @@ TEST_F(CostFinderTest, ARepeatedItemIsBoughtOnceInItsWholeQuantity) {
               "<INVENTORY>\n <ITEM>\n  <ITEMID>3001</ITEMID>\n  <ITEMTYPE>P</ITEMTYPE>\n"
               "  <COLOR>11</COLOR>\n  <MINQTY>5</MINQTY>\n  <WANTEDLISTID>0</WANTEDLISTID>\n"
               " </ITEM>\n</INVENTORY>");
+}
+
+// A character reference in the wanted list gives the item number a control
+// character, which the exported list leaves out, so that it stays XML.
+TEST_F(CostFinderTest, TheExportedWantedListIsXmlWhateverTheItemNumberHolds) {
+    ServeCatalogue("store 1001 US Alpha Bricks\n");
+    TestSupport::CatalogueItem item;
+    item.number = "3001%01";  // as the request carries it
+    item.colorId = 11;
+    item.newLots = {TestSupport::CatalogueLot{1001, 5, 0.10}};
+    server.Serve(TestSupport::PriceGuidePath(item),
+                 TestSupport::Response::Ok(TestSupport::PriceGuidePage(item)));
+    std::ofstream("control.xml") << "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001&#x1;"
+                                    "</ITEMID><COLOR>11</COLOR><MINQTY>5</MINQTY></ITEM>"
+                                    "</INVENTORY>";
+
+    auto finder = MakeCostFinder("control.xml", 1);
+    finder->FindMinimumCostCombinations(1);
+    const auto& results = finder->CombinationResults();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0]->LotsBegin()->item->ID(), "3001\x01");
+
+    const std::string xml = results[0]->CreateWantedListXml(1001, 0);
+    EXPECT_EQ(xml.find('\x01'), std::string::npos);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(xml.c_str()));
+    EXPECT_STREQ(document.child("INVENTORY").child("ITEM").child_value("ITEMID"), "3001");
 }
 
 // ---------------------------------------------------------------- one run at a time
