@@ -113,7 +113,8 @@ public:
     // The whole search run, synchronously on the caller's thread; how it ended
     // is told only through the status channels. The search uses at most
     // `threadCountLimit` worker threads (at least one). Errors that the run
-    // does not expect pass through to the caller.
+    // does not expect pass through to the caller; a failure of the database
+    // file does as a std::runtime_error with Sqlite::DescribeForUser's text.
     // A second call starts afresh: the earlier results are released first and
     // K is again the value the cost finder was created with.
     // One run at a time per process: the colour and store registries that a
@@ -143,7 +144,9 @@ public:
     // std::invalid_argument("Unknown country name") or
     // std::invalid_argument("Unknown currency name") for a name the reference
     // tables lack (the preferences are stored all the same), and whatever the
-    // preferences manager or a component's factory throws. Reports nothing on
+    // preferences manager or a component's factory throws; a failure of the
+    // database file as a std::runtime_error with Sqlite::DescribeForUser's
+    // text. Reports nothing on
     // the callbacks. The wanted-list path is not looked at here.
     static std::unique_ptr<ICostFinder> TryGetInstance(
         const std::string& wantedListPath, const Preferences& preferences,
