@@ -146,8 +146,8 @@ public:
     // tables lack (the preferences are stored all the same), and whatever the
     // preferences manager or a component's factory throws; a failure of the
     // database file as a std::runtime_error with Sqlite::DescribeForUser's
-    // text. Reports nothing on
-    // the callbacks. The wanted-list path is not looked at here.
+    // text. Reports nothing on the callbacks. The wanted-list path is not
+    // looked at here.
     static std::unique_ptr<ICostFinder> TryGetInstance(
         const std::string& wantedListPath, const Preferences& preferences,
         const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,

@@ -27,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -438,12 +439,11 @@ private:
 };
 
 // A database file as the program meets it, made by the test in the scratch
-// directory; `folder` makes that directory read-only as well.
+// directory.
 struct DatabaseCase {
     const char* name;
     std::function<void()> make;
-    bool readOnlyFile;
-    bool readOnlyFolder;
+    const char* readOnly;  // a path made read-only, or null
     std::string problem;  // after the file's path
 };
 
@@ -470,11 +470,11 @@ TEST_P(DatabaseFailureTest, EndsWithAMessageThatNamesTheFileAndTheRemedy) {
     // Standard output and error are made before the folder is read-only.
     std::ofstream("stdout.txt");
     std::ofstream("stderr.txt");
-    const ReadOnly file(GetParam().readOnlyFile ? "Quorvantine.sqlite" : "");
-    const ReadOnly folder(GetParam().readOnlyFolder ? "." : "");
-    if ((GetParam().readOnlyFile && !file.Made()) ||
-        (GetParam().readOnlyFolder && !folder.Made())) {
-        GTEST_SKIP() << "cannot make the database read-only here";
+    std::optional<ReadOnly> readOnly;
+    if (GetParam().readOnly != nullptr) {
+        readOnly.emplace(GetParam().readOnly);
+        if (!readOnly->Made())
+            GTEST_SKIP() << "cannot make " << GetParam().readOnly << " read-only";
     }
 
     const Outcome outcome = Run({listPath});
@@ -491,25 +491,24 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DatabaseFailureTest,
     ::testing::Values(
         DatabaseCase{"Directory", [] { std::filesystem::create_directory("Quorvantine.sqlite"); },
-                     false, false, kCannotOpen},
+                     nullptr, kCannotOpen},
         DatabaseCase{"RandomBytes",
                      [] {
                          std::mt19937 bytes(17);
                          std::ofstream file("Quorvantine.sqlite", std::ios::binary);
                          for (int i = 0; i < 4096; ++i) file.put(static_cast<char>(bytes()));
                      },
-                     false, false,
-                     " cannot be used (file is not a database). " + std::string(kDamaged)},
+                     nullptr, " cannot be used (file is not a database). " + std::string(kDamaged)},
         DatabaseCase{
             "Truncated",
             [] {
                 MakeDatabase();
                 std::filesystem::resize_file("Quorvantine.sqlite", 3000);
             },
-            false, false,
+            nullptr,
             " cannot be used (database disk image is malformed). " + std::string(kDamaged)},
         DatabaseCase{"AnotherProgramsPreferences",
-                     [] { CreateTable("CREATE TABLE Preferences (Name TEXT)"); }, false, false,
+                     [] { CreateTable("CREATE TABLE Preferences (Name TEXT)"); }, nullptr,
                      " cannot be used (table Preferences has 1 columns but 2 values were "
                      "supplied). " +
                          std::string(kDamaged)},
@@ -517,15 +516,15 @@ INSTANTIATE_TEST_SUITE_P(
         DatabaseCase{
             "AnotherProgramsColours",
             [] { CreateTable("CREATE TABLE ColorInformation (ColorID INTEGER, Name TEXT)"); },
-            false, false,
+            nullptr,
             " cannot be used (table ColorInformation has 2 columns but 3 values were "
             "supplied). " +
                 std::string(kDamaged)},
-        DatabaseCase{"ReadOnlyFile", MakeDatabase, true, false,
+        DatabaseCase{"ReadOnlyFile", MakeDatabase, "Quorvantine.sqlite",
                      " cannot be written (attempt to write a readonly database). Make the file "
                      "and its folder writable, or run in another folder."},
         // SQLite cannot make its journal beside the file.
-        DatabaseCase{"ReadOnlyFolder", MakeDatabase, false, true, kCannotOpen}),
+        DatabaseCase{"ReadOnlyFolder", MakeDatabase, ".", kCannotOpen}),
     [](const ::testing::TestParamInfo<DatabaseCase>& info) { return info.param.name; });
 
 struct UsageCase {
