@@ -520,6 +520,18 @@ INSTANTIATE_TEST_SUITE_P(
             " cannot be used (table ColorInformation has 2 columns but 3 values were "
             "supplied). " +
                 std::string(kDamaged)},
+        // Met when the first store page is stored, which is no fault of the
+        // store pages.
+        DatabaseCase{"AnotherProgramsStores",
+                     [] {
+                         CreateTable(
+                             "CREATE TABLE StoreInformation (StoreID INTEGER, Name TEXT, "
+                             "CountryID TEXT, Timestamp INTEGER, Owner TEXT)");
+                     },
+                     nullptr,
+                     " cannot be used (table StoreInformation has 5 columns but 4 values were "
+                     "supplied). " +
+                         std::string(kDamaged)},
         DatabaseCase{"ReadOnlyFile", MakeDatabase, "Quorvantine.sqlite",
                      " cannot be written (attempt to write a readonly database). Make the file "
                      "and its folder writable, or run in another folder."},
