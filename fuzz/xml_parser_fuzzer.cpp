@@ -1,6 +1,7 @@
 // Feeds arbitrary files to the wanted-list reader. Its results are a list or
-// null; anything else (an exception among them) is a fault. The reader takes
-// a path, so each input is written to one temporary file first.
+// null; anything else (an exception among them) is a fault, and so is a
+// report whose entries are not the list's items and those it left out. The
+// reader takes a path, so each input is written to one temporary file first.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     static TemporaryFile file;
     file.Write(data, size);
-    parser->Parse(file.path.c_str());
+    Quorvantine::BrickStore::ReadReport report;
+    const auto items = parser->Parse(file.path.c_str(), report);
+    if (items && items->size() + report.leftOut.size() != report.entries) std::abort();
     return 0;
 }

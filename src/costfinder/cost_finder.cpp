@@ -10,6 +10,7 @@
 #include <boost/log/trivial.hpp>
 
 #include "model/reference_tables.h"
+#include "sqlite/database.h"
 #include "utilities/logging.h"
 
 namespace Quorvantine {
@@ -75,13 +76,18 @@ std::string StoreCount(std::size_t stores) {
     return " (" + Utilities::FormatCount(stores) + " stores)";
 }
 
+// A database failure as the user is told of it: which file, and what to do.
+std::runtime_error ForUser(const Sqlite::DatabaseError& error) {
+    return std::runtime_error(Sqlite::DescribeForUser(error));
+}
+
 }  // namespace
 
 std::unique_ptr<ICostFinder> ICostFinder::TryGetInstance(
     const std::string& wantedListPath, const Preferences& preferences,
     const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
     const std::function<void(const Utilities::IStatusUpdate&)>& lowLevelStatusUpdate,
-    const std::function<void(const std::string&)>& newStatistic) {
+    const std::function<void(const std::string&)>& newStatistic) try {
     // The preferences are stored before the names are checked, so that the
     // user's choice is remembered even when it cannot be used.
     std::unique_ptr<IPreferencesManager> preferencesManager = IPreferencesManager::GetInstance();
@@ -91,6 +97,8 @@ std::unique_ptr<ICostFinder> ICostFinder::TryGetInstance(
     return std::make_unique<CostFinder>(wantedListPath, preferences.storesPerCombination,
                                         std::string(country.id), currency.id, preferences.regions,
                                         highLevelStatusUpdate, lowLevelStatusUpdate, newStatistic);
+} catch (const Sqlite::DatabaseError& error) {
+    throw ForUser(error);
 }
 
 CostFinder::CostFinder(
@@ -133,7 +141,7 @@ CostFinder::CostFinder(
 // pruner back to the downloader, then the callbacks, regions and path.
 CostFinder::~CostFinder() = default;
 
-void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) {
+void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try {
     // Refused before anything changes, so that the run in progress goes on.
     const ExclusiveRun exclusiveRun;
 
@@ -193,6 +201,8 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) {
     try {
         consolidatedData = storeMetadataPopulator->Populate(
             *consolidatedData, [this](double percent) { HandleProgress(percent); });
+    } catch (const Sqlite::DatabaseError&) {
+        throw;  // no fault of the store pages
     } catch (const std::runtime_error&) {
         highLevelStatusUpdate(StatusUpdate(
             Utilities::Error, "Unable to retrieve store information. Please try again."));
@@ -308,6 +318,8 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) {
     currentData.reset();
     consolidatedData.reset();
     BOOST_LOG_TRIVIAL(info) << "Bye!";
+} catch (const Sqlite::DatabaseError& error) {
+    throw ForUser(error);
 }
 
 const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CostFinder::CombinationResults()
@@ -315,6 +327,8 @@ const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CostFinder::Com
     BOOST_LOG_TRIVIAL(info) << "Retrieving!";
     return combinationResults;
 }
+
+const BrickStore::ReadReport* CostFinder::WantedListReport() const { return wantedList->Report(); }
 
 void CostFinder::HandleRetrieverStatus(const RetrieverStatus& status) const {
     if (status.current == status.total) {

@@ -73,7 +73,12 @@ public:
     WantedList(BrickStore::IXmlParser* reader, BrickLink::IPriceGuideRetriever* retriever);
 
     // Reads the file at `path` with the reader; what the reader returns (also
-    // no list) replaces the items held before. True exactly when a list (an
+    // no list) replaces the items held before. Lines of the same item (type,
+    // number, colour and condition) become one item in the place of the
+    // first: it wants the sum of their quantities and its name joins their
+    // distinct names with " + ". A sum above 4294967295 is no list, after the
+    // error record "Item <number> is wanted <sum> times in all, more than
+    // 4294967295 (wanted list \"<path>\")". True exactly when a list (an
     // empty one included) is now held. Any exception of the reader or of the
     // replacement is swallowed: false, and the items stay as they were.
     bool ReadItems(const char* path);
@@ -90,8 +95,13 @@ public:
     // The items read last. REQUIRES: ReadItems has succeeded.
     const std::vector<Item>& Items() const { return *items; }
 
+    // The reader's report of the file that the last ReadItems read, with its
+    // lines as they stand in the file; null when that call gave no list.
+    const BrickStore::ReadReport* Report() const { return report.get(); }
+
 private:
     std::unique_ptr<std::vector<Item>> items;              // empty until a read succeeds
+    std::unique_ptr<BrickStore::ReadReport> report;        // of the last read that succeeded
     BrickStore::IXmlParser* reader;                        // not owned
     BrickLink::IPriceGuideRetriever* priceGuideRetriever;  // not owned
 };
@@ -103,7 +113,8 @@ public:
     // The whole search run, synchronously on the caller's thread; how it ended
     // is told only through the status channels. The search uses at most
     // `threadCountLimit` worker threads (at least one). Errors that the run
-    // does not expect pass through to the caller.
+    // does not expect pass through to the caller; a failure of the database
+    // file does as a std::runtime_error with Sqlite::DescribeForUser's text.
     // A second call starts afresh: the earlier results are released first and
     // K is again the value the cost finder was created with.
     // One run at a time per process: the colour and store registries that a
@@ -119,14 +130,24 @@ public:
     virtual const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CombinationResults()
         const = 0;
 
+    // What the wanted-list reader made of the list that a run read last: how
+    // many item entries it has and each one left out, with the reason. Null
+    // until a run's wanted-list step has read a list, and after a run whose
+    // list could not be read. A front end may read it from a status callback
+    // once the wanted-list step is over, to say before the search what the
+    // search will leave out.
+    virtual const BrickStore::ReadReport* WantedListReport() const = 0;
+
     // Stores `preferences` through a new preferences manager, then looks the
     // country and the currency up by name and creates a CostFinder for their
     // marketplace ids. Never returns an empty pointer. Throws
     // std::invalid_argument("Unknown country name") or
     // std::invalid_argument("Unknown currency name") for a name the reference
     // tables lack (the preferences are stored all the same), and whatever the
-    // preferences manager or a component's factory throws. Reports nothing on
-    // the callbacks. The wanted-list path is not looked at here.
+    // preferences manager or a component's factory throws; a failure of the
+    // database file as a std::runtime_error with Sqlite::DescribeForUser's
+    // text. Reports nothing on the callbacks. The wanted-list path is not
+    // looked at here.
     static std::unique_ptr<ICostFinder> TryGetInstance(
         const std::string& wantedListPath, const Preferences& preferences,
         const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
@@ -157,6 +178,7 @@ public:
     void FindMinimumCostCombinations(std::uint32_t threadCountLimit) override;
     const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CombinationResults()
         const override;
+    const BrickStore::ReadReport* WantedListReport() const override;
 
     // K: as created, then as lowered by the last run.
     std::uint32_t StoresPerCombination() const { return storesPerCombination; }

@@ -1,6 +1,7 @@
 #include "engine/combination_data.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace Quorvantine {
@@ -15,10 +16,62 @@ const char* ItemTypeLetter(ItemType type) {
     return value < 8 ? kLetters[value] : "?";
 }
 
-// The item number as XML character data.
-void AppendEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
+// The character of the well-formed UTF-8 sequence that `text` starts with,
+// and its length in bytes; length 0 when the bytes there are none: a stray
+// or missing continuation byte, an overlong form, a surrogate or a value
+// above U+10FFFF.
+struct Utf8Character {
+    char32_t value;
+    std::size_t length;
+};
+
+Utf8Character DecodeUtf8(const unsigned char* text, std::size_t size) {
+    const Utf8Character none{0, 0};
+    const unsigned char lead = text[0];
+    if (lead < 0x80) return Utf8Character{lead, 1};
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;  // below it the form is overlong
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1Fu, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0Fu, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07u, smallest = 0x10000;
+    } else {
+        return none;
+    }
+    if (size < length) return none;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return none;
+        value = (value << 6) | (text[i] & 0x3Fu);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return none;
+    return Utf8Character{value, length};
+}
+
+// Whether XML 1.0 can carry the character: tab, line feed, carriage return
+// and U+0020 to U+10FFFF, but for the surrogates, U+FFFE and U+FFFF.
+bool IsXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The item number as XML character data, so that the text is well-formed
+// whatever the wanted list held: what XML cannot carry (control characters,
+// U+FFFE, U+FFFF, bytes that are no UTF-8) is left out; the markup
+// characters become entity references, and tab, line feed and carriage
+// return character references, which a reader keeps as they are (it would
+// turn a raw carriage return into a line feed).
+void AppendCharacterData(std::string& out, const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Character character = DecodeUtf8(bytes + at, text.size() - at);
+        if (character.length == 0) {
+            ++at;
+            continue;
+        }
+        switch (character.value) {
             case '&':
                 out += "&amp;";
                 break;
@@ -28,9 +81,19 @@ void AppendEscaped(std::string& out, const std::string& text) {
             case '>':
                 out += "&gt;";
                 break;
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
             default:
-                out += c;
+                if (IsXmlCharacter(character.value)) out.append(text, at, character.length);
         }
+        at += character.length;
     }
 }
 
@@ -76,7 +139,7 @@ std::string CombinationData::CreateWantedListXml(std::uint32_t storeId,
     const std::string listId = std::to_string(wantedListId);
     for (LotIterator lot = LotsBegin(storeId), end = LotsEnd(storeId); lot != end; ++lot) {
         xml += " <ITEM>\n  <ITEMID>";
-        AppendEscaped(xml, lot->item->ID());
+        AppendCharacterData(xml, lot->item->ID());
         xml += "</ITEMID>\n  <ITEMTYPE>";
         xml += ItemTypeLetter(lot->item->Type());
         xml += "</ITEMTYPE>\n  <COLOR>";

@@ -49,9 +49,13 @@ public:
     virtual LotIterator LotsEnd(std::uint32_t storeId) const = 0;
     // The store's lots in the wanted-list XML format: "<INVENTORY>", per lot
     // an <ITEM> element with ITEMID (the item number, with "&", "<" and ">"
-    // escaped), ITEMTYPE (the type's letter, "?" for an unknown type), COLOR,
-    // MINQTY (the units to buy here) and WANTEDLISTID, then "</INVENTORY>".
-    // Every line ends with "\n" except the last; no XML declaration.
+    // escaped, tab, line feed and carriage return as character references,
+    // and what XML 1.0 cannot carry left out: other control characters,
+    // U+FFFE, U+FFFF and bytes that are no UTF-8), ITEMTYPE (the type's
+    // letter, "?" for an unknown type), COLOR, MINQTY (the units to buy here)
+    // and WANTEDLISTID, then "</INVENTORY>". The text is well-formed XML 1.0
+    // whatever the item numbers hold. Every line ends with "\n" except the
+    // last; no XML declaration.
     virtual std::string CreateWantedListXml(std::uint32_t storeId,
                                             std::uint32_t wantedListId) const = 0;
     virtual ~ICombinationData() = default;

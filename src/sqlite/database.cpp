@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "utilities/settings.h"
@@ -12,7 +14,50 @@ namespace Sqlite {
 
 const std::string DatabaseDirectory = "./";
 
+DatabaseError::DatabaseError(std::string path, int resultCode, const char* message)
+    : std::runtime_error(message), path(std::move(path)), resultCode(resultCode) {}
+
 namespace {
+
+// The path by which the user finds the file: absolute, without "./".
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+// What went wrong with the file, and what the user can do about it, by
+// SQLite's primary result code.
+struct Advice {
+    const char* problem;
+    const char* remedy;
+};
+
+Advice AdviceFor(int code) {
+    switch (code) {
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+            return {"cannot be opened",
+                    "It must be a file, not a folder, that you may read and write, in a folder "
+                    "you may write to."};
+        case SQLITE_READONLY:
+            return {"cannot be written",
+                    "Make the file and its folder writable, or run in another folder."};
+        case SQLITE_FULL:
+            return {"cannot grow", "Free some disk space and run again."};
+        case SQLITE_IOERR:
+            return {"cannot be read or written",
+                    "Check that the disk has room and works; if the file is damaged, delete it: "
+                    "it holds only downloaded data and preferences."};
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return {"is in use by another program", "Run again when it is done."};
+        default:
+            return {"cannot be used",
+                    "It is damaged or not Quorvantine's; it holds only downloaded data and "
+                    "preferences: delete it and run again."};
+    }
+}
 
 // A text counts as a read exactly when it begins with "SELECT" at its very
 // first character. Nothing else (leading blanks, lower case) is accepted, so
@@ -115,7 +160,7 @@ private:
 // share ownership of it.
 class Database : public IMutableDatabase, public std::enable_shared_from_this<Database> {
 public:
-    explicit Database(sqlite3* handle) : handle(handle) {
+    Database(sqlite3* handle, std::string path) : handle(handle), path(std::move(path)) {
         // Other processes share the file: a statement that meets their lock
         // waits for it, up to the busy time-out, before it fails.
         sqlite3_busy_timeout(
@@ -131,6 +176,11 @@ public:
     Database& operator=(const Database&) = delete;
 
     const char* ErrorMessage() const override { return sqlite3_errmsg(handle); }
+
+    // Throws the connection's most recent error.
+    [[noreturn]] void Fail() const {
+        throw DatabaseError(path, sqlite3_extended_errcode(handle), ErrorMessage());
+    }
 
     int64_t CountRows(const char* table) override {
         try {
@@ -153,14 +203,14 @@ public:
     int64_t QueryInt64(const char* sql) override {
         const auto statement = PrepareRead(sql);
         const IRow* row = statement->Next();
-        if (row == nullptr) throw std::runtime_error(ErrorMessage());
+        if (row == nullptr) Fail();
         return row->GetInt64(0);
     }
 
     std::string QueryString(const char* sql) override {
         const auto statement = PrepareRead(sql);
         const IRow* row = statement->Next();
-        if (row == nullptr) throw std::runtime_error(ErrorMessage());
+        if (row == nullptr) Fail();
         return row->GetString(0);
     }
 
@@ -170,9 +220,7 @@ public:
     }
 
     void Execute(const char* sql) override {
-        if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(ErrorMessage());
-        }
+        if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
     }
 
     bool TryExecute(const char* sql) override {
@@ -205,22 +253,27 @@ private:
     // Compiles the first statement of the text; the rest is ignored.
     sqlite3_stmt* Compile(const char* sql) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(ErrorMessage());
-        }
+        if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) Fail();
         return statement;
     }
 
     sqlite3* const handle;
+    const std::string path;
 };
 
 void Statement::Check(int result) const {
     if (result != SQLITE_OK) Fail();
 }
 
-void Statement::Fail() const { throw std::runtime_error(database->ErrorMessage()); }
+void Statement::Fail() const { database->Fail(); }
 
 }  // namespace
+
+std::string DescribeForUser(const DatabaseError& error) {
+    const Advice advice = AdviceFor(error.ResultCode() & 0xFF);
+    return "The database \"" + AbsolutePath(error.Path()) + "\" " + advice.problem + " (" +
+           error.what() + "). " + advice.remedy;
+}
 
 std::shared_ptr<IMutableDatabase> Open(const char* path) {
     sqlite3* handle = nullptr;
@@ -230,11 +283,11 @@ std::shared_ptr<IMutableDatabase> Open(const char* path) {
     if (result != SQLITE_OK) {
         // SQLite hands out a connection even when opening failed; take its
         // message, then close it so that nothing leaks.
-        const std::runtime_error error(sqlite3_errmsg(handle));
+        const DatabaseError error(path, sqlite3_extended_errcode(handle), sqlite3_errmsg(handle));
         sqlite3_close(handle);
         throw error;
     }
-    return std::make_shared<Database>(handle);
+    return std::make_shared<Database>(handle, path);
 }
 
 }  // namespace Sqlite

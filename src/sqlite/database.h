@@ -2,8 +2,10 @@
 //
 // The preferences manager and the caches talk to the one database file of the
 // system through these interfaces only. Every failure that SQLite reports
-// becomes a std::runtime_error carrying SQLite's own English error text, so no
-// caller ever looks at a result code.
+// becomes a DatabaseError, a std::runtime_error carrying SQLite's own English
+// error text, so no caller ever looks at a result code; the error also names
+// the file, so that what reaches the user can say which file failed and what
+// to do about it (DescribeForUser).
 //
 // Each owner opens its own connection with Open() and keeps it for its
 // lifetime; connections are never shared between owners. A connection and its
@@ -20,9 +22,47 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace Sqlite {
+
+// A failure that SQLite reported on the database file `Path()`. what() is
+// SQLite's English text ("file is not a database"); ResultCode() is its
+// extended result code.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(std::string path, int resultCode, const char* message);
+
+    const std::string& Path() const { return path; }
+    int ResultCode() const { return resultCode; }
+
+private:
+    std::string path;
+    int resultCode;
+};
+
+// The text that tells the user of `error`: the database file by its absolute
+// path, SQLite's text, and what the user can do, by the kind of failure:
+//   - the file or its folder cannot be opened (a folder in its place, no
+//     permission): "The database \"<path>\" cannot be opened (<text>). It must
+//     be a file, not a folder, that you may read and write, in a folder you
+//     may write to.";
+//   - it is read-only: "The database \"<path>\" cannot be written (<text>).
+//     Make the file and its folder writable, or run in another folder.";
+//   - the disk is full: "The database \"<path>\" cannot grow (<text>). Free
+//     some disk space and run again.";
+//   - reading or writing it failed: "The database \"<path>\" cannot be read
+//     or written (<text>). Check that the disk has room and works; if the
+//     file is damaged, delete it: it holds only downloaded data and
+//     preferences.";
+//   - another connection holds it: "The database \"<path>\" is in use by
+//     another program (<text>). Run again when it is done.";
+//   - anything else (a damaged file, random bytes, another program's tables):
+//     "The database \"<path>\" cannot be used (<text>). It is damaged or not
+//     Quorvantine's; it holds only downloaded data and preferences: delete
+//     it and run again."
+std::string DescribeForUser(const DatabaseError& error);
 
 // The directory that holds the database file: the process's current directory.
 // The file's path is DatabaseDirectory followed directly by "Quorvantine.sqlite".
@@ -44,7 +84,7 @@ public:
 };
 
 // Binding of a compiled statement's parameters. Every bind throws
-// std::runtime_error with the connection's error text when SQLite refuses it
+// DatabaseError with the connection's error text when SQLite refuses it
 // (an index beyond the last parameter, for one).
 class IStatement {
 public:
@@ -69,7 +109,7 @@ public:
     // After null the statement is reset with its bindings kept, so the next
     // call runs the query again from its first row. The returned row is valid
     // until the next call or the statement's destruction. A step that fails
-    // throws std::runtime_error with the connection's error text.
+    // throws DatabaseError with the connection's error text.
     virtual const IRow* Next() = 0;
 };
 
@@ -79,7 +119,7 @@ class IWriteStatement : public virtual IStatement {
 public:
     // Runs the statement to its end once, then resets it with its bindings
     // kept, so that one statement can insert many rows. Throws
-    // std::runtime_error with the connection's error text unless the
+    // DatabaseError with the connection's error text unless the
     // statement completes without yielding a row.
     virtual void Execute() = 0;
 };
@@ -90,7 +130,7 @@ class ITransaction {
 public:
     virtual ~ITransaction() = default;
 
-    // Commits once; later calls do nothing. Throws std::runtime_error with the
+    // Commits once; later calls do nothing. Throws DatabaseError with the
     // connection's error text when COMMIT fails.
     virtual void Commit() = 0;
 };
@@ -112,7 +152,7 @@ public:
     virtual bool SelectYieldsRow(const char* table, const char* column) = 0;
 
     // Column 0 of the first row of the query as a 64-bit integer (a text
-    // value converted as SQLite converts it). Throws std::runtime_error with
+    // value converted as SQLite converts it). Throws DatabaseError with
     // the connection's error text when the query yields no row or fails.
     virtual int64_t QueryInt64(const char* sql) = 0;
 
@@ -122,7 +162,7 @@ public:
 
     // Compiles the first statement of `sql`. Throws std::invalid_argument
     // "SQLite read statement is invalid!" unless the text begins with "SELECT"
-    // (upper case, at its very first character), and std::runtime_error with
+    // (upper case, at its very first character), and DatabaseError with
     // the connection's error text when SQLite cannot compile it.
     virtual std::unique_ptr<IReadStatement> PrepareRead(const char* sql) = 0;
 };
@@ -131,7 +171,7 @@ public:
 // passed to any operation are fixed texts of the caller, never outside input.
 class IMutableDatabase : public IDatabase {
 public:
-    // Runs the text; throws std::runtime_error with the error text on failure.
+    // Runs the text; throws DatabaseError with the error text on failure.
     virtual void Execute(const char* sql) = 0;
 
     // Runs the text; false on failure. Never throws.
@@ -152,7 +192,7 @@ public:
 
     // Compiles the first statement of `sql`. Throws std::invalid_argument
     // "SQLite write statement is invalid!" when the text begins with "SELECT",
-    // and std::runtime_error with the connection's error text when SQLite
+    // and DatabaseError with the connection's error text when SQLite
     // cannot compile it.
     virtual std::unique_ptr<IWriteStatement> PrepareWrite(const char* sql) = 0;
 };
@@ -160,7 +200,8 @@ public:
 // Opens the database file at `path` for reading and writing, creating it when
 // missing, with extended result codes and foreign keys switched on. Throws
 // std::runtime_error "Unable to open SQLite database!" when SQLite gives no
-// connection at all, and with SQLite's error text when opening fails.
+// connection at all, and DatabaseError with SQLite's error text when opening
+// fails.
 std::shared_ptr<IMutableDatabase> Open(const char* path);
 
 }  // namespace Sqlite

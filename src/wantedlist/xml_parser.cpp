@@ -24,19 +24,21 @@ std::string ChildText(const pugi::xml_node& node, const char* name) {
     return node.child(name).child_value();
 }
 
-// The type named by `text`, 8 when the text is empty. Only the first
-// character counts. An unknown letter logs the error record and gives false:
-// the caller skips the item without reading the rest of it.
-bool ReadItemType(const std::string& text, ItemType& type) {
+// The type named by the text of the child element `name`, 8 when the text
+// is empty. Only the first character counts. An unknown letter logs the
+// error record and gives the reason to leave the item out; the caller then
+// skips it without reading the rest of it. Empty when the type was read.
+std::string ReadItemType(const pugi::xml_node& node, const char* name, ItemType& type) {
     type = static_cast<ItemType>(8);
-    if (text.empty()) return true;
+    const std::string text = ChildText(node, name);
+    if (text.empty()) return std::string();
     try {
         type = ToItemType(text[0]);
     } catch (const std::exception& e) {
         BOOST_LOG_TRIVIAL(error) << e.what();
-        return false;
+        return "unknown " + std::string(name) + " \"" + text + "\"";
     }
-    return true;
+    return std::string();
 }
 
 bool TraceEnabled() {
@@ -46,10 +48,12 @@ bool TraceEnabled() {
 
 // The number in the text of the child element `name`. A text that does not
 // convert throws the conversion's error with the element's name before its
-// message: MINQTY "4294967296" is out of range.
+// message: MINQTY "4294967296" is out of range. No number of a wanted list
+// can be negative: MINQTY "-1" is negative, where a wrapped value would ask
+// for 4294967295 units.
 std::uint32_t ChildNumber(const pugi::xml_node& node, const char* name) {
     try {
-        return StringToUnsigned32(ChildText(node, name));
+        return StringToNonNegative32(ChildText(node, name));
     } catch (const std::invalid_argument& e) {
         throw std::invalid_argument(std::string(name) + " " + e.what());
     } catch (const std::out_of_range& e) {
@@ -76,26 +80,32 @@ std::string InWantedList(const char* path) {
     return std::string(" (wanted list \"") + path + "\")";
 }
 
-// Reads every item element of `entries` with `parseItem` into a new list.
-// Null, after an error record naming the item by its position (from 1), when
-// a number of one of them does not convert.
+// Reads every item element of `entries` with `parseItem` into a new list,
+// and into `report` the count of the elements and each one left out, with
+// its item number in the element `idElement`. Null, after an error record
+// naming the item by its position (from 1), when a number of one of them
+// does not convert.
 template <typename Entries>
-std::unique_ptr<std::vector<Item>> ParseItems(const Entries& entries,
-                                              void (*parseItem)(std::vector<Item>&,
-                                                                const pugi::xml_node&),
-                                              const char* path) {
+std::unique_ptr<std::vector<Item>> ParseItems(
+    const Entries& entries, std::string (*parseItem)(std::vector<Item>&, const pugi::xml_node&),
+    const char* idElement, const char* path, ReadReport& report) {
     auto items = std::make_unique<std::vector<Item>>();
-    std::size_t position = 0;
+    ReadReport read;
     for (const pugi::xml_node& entry : entries) {
-        ++position;
+        ++read.entries;
         try {
-            parseItem(*items, entry);
+            std::string reason = parseItem(*items, entry);
+            if (!reason.empty()) {
+                read.leftOut.push_back(
+                    LeftOutItem{read.entries, ChildText(entry, idElement), std::move(reason)});
+            }
         } catch (const std::logic_error& e) {
             BOOST_LOG_TRIVIAL(error)
-                << "Item " << position << ": " << e.what() << InWantedList(path);
+                << "Item " << read.entries << ": " << e.what() << InWantedList(path);
             return nullptr;
         }
     }
+    report = std::move(read);
     return items;
 }
 
@@ -144,24 +154,27 @@ ItemType ToItemType(char c) {
     }
 }
 
-void ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node) {
+std::string ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node) {
     ItemType type;
-    if (!ReadItemType(ChildText(node, "ItemTypeID"), type)) return;
+    std::string unknownType = ReadItemType(node, "ItemTypeID", type);
+    if (!unknownType.empty()) return unknownType;
     const std::string id = ChildText(node, "ItemID");
     const std::string name = ChildText(node, "ItemName");
     const std::uint32_t color = ChildNumber(node, "ColorID");
     const Condition condition = ReadCondition(ChildText(node, "Condition"));
     const std::uint32_t quantity = ChildNumber(node, "Qty");
     AppendItem(items, type, id, name, color, condition, quantity);
+    return std::string();
 }
 
-void ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& node) {
+std::string ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& node) {
     ItemType type;
-    if (!ReadItemType(ChildText(node, "ITEMTYPE"), type)) return;
+    std::string unknownType = ReadItemType(node, "ITEMTYPE", type);
+    if (!unknownType.empty()) return unknownType;
     const std::string id = ChildText(node, "ITEMID");
     if (id.empty()) {
         BOOST_LOG_TRIVIAL(info) << "ITEMID not populated!";
-        return;
+        return "no ITEMID";
     }
     std::string name = id;
     const std::string remarks = ChildText(node, "REMARKS");
@@ -169,13 +182,15 @@ void ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& node) {
     std::uint32_t color = 0;
     if (!ChildText(node, "COLOR").empty()) color = ChildNumber(node, "COLOR");
     const Condition condition = ReadCondition(ChildText(node, "CONDITION"));
-    if (ChildText(node, "MINQTY").empty()) return;
+    if (ChildText(node, "MINQTY").empty()) return "no MINQTY";
     const std::uint32_t quantity = ChildNumber(node, "MINQTY");
-    if (quantity == 0) return;
+    if (quantity == 0) return "MINQTY 0";
     AppendItem(items, type, id, name, color, condition, quantity);
+    return std::string();
 }
 
-std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path) {
+std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path, ReadReport& report) {
+    report = ReadReport();
     const std::string refusal = Refusal(path);
     if (!refusal.empty()) {
         BOOST_LOG_TRIVIAL(error) << refusal << InWantedList(path);
@@ -200,7 +215,7 @@ std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path) {
         if (!inventory) BOOST_LOG_TRIVIAL(error) << "Can't find inventory";
         const auto entries = inventory.children("Item");
         if (entries.begin() == entries.end()) BOOST_LOG_TRIVIAL(warning) << "No items found";
-        return ParseItems(entries, ParseBrickStoreItem, path);
+        return ParseItems(entries, ParseBrickStoreItem, "ItemID", path, report);
     }
 
     root = document.child("INVENTORY");
@@ -210,7 +225,7 @@ std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path) {
     }
     const auto entries = root.children("ITEM");
     if (entries.begin() == entries.end()) BOOST_LOG_TRIVIAL(warning) << "No items found";
-    return ParseItems(entries, ParseBrickLinkItem, path);
+    return ParseItems(entries, ParseBrickLinkItem, "ITEMID", path, report);
 }
 
 }  // namespace BrickStore

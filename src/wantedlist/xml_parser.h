@@ -16,7 +16,9 @@
 #ifndef QUORVANTINE_WANTEDLIST_XML_PARSER_H_
 #define QUORVANTINE_WANTEDLIST_XML_PARSER_H_
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -25,6 +27,22 @@
 
 namespace Quorvantine {
 namespace BrickStore {
+
+// An item element of a list that a read left out.
+struct LeftOutItem {
+    std::size_t position;  // among the list's item elements, from 1
+    std::string itemId;    // its ITEMID or ItemID text, empty when it has none
+    std::string reason;    // "no MINQTY", "MINQTY 0", "no ITEMID", or
+                           // "unknown ITEMTYPE \"<text>\"" ("ItemTypeID" for
+                           // a BrickStore list)
+};
+
+// What a read made of a list: how many item elements it has, and those that
+// were left out, in list order. The others became items.
+struct ReadReport {
+    std::size_t entries = 0;
+    std::vector<LeftOutItem> leftOut;
+};
 
 class IXmlParser {
 public:
@@ -44,21 +62,23 @@ public:
     //     opened or is not well-formed;
     //   - "Not an understood XML file!": none of the understood roots;
     //   - "Item <n>: <element> \"<text>\" is not a number" (or "is out of
-    //     range"): the n-th item element (from 1) holds a number that does not
-    //     convert: a BrickStore ColorID or Qty that is absent, empty, not a
-    //     number or above 4294967295, or a present BrickLink COLOR or MINQTY
-    //     that is not a number or too large. The items read so far are
-    //     discarded.
+    //     range", "is negative"): the n-th item element (from 1) holds a
+    //     number that does not convert: a BrickStore ColorID or Qty that is
+    //     absent, empty, not a number, negative or above 4294967295, or a
+    //     present BrickLink COLOR or MINQTY that is not a number, negative or
+    //     too large. The items read so far are discarded.
     // Entries with an unknown item-type letter (error record), a BrickLink
     // entry without ITEMID (info record "ITEMID not populated!") or without a
-    // positive MINQTY are skipped.
+    // positive MINQTY are skipped; `report` counts the list's entries and
+    // names each skipped one with its reason. It is emptied first and filled
+    // only when a list is returned.
     // REQUIRES: path is a NUL-terminated narrow path.
-    virtual std::unique_ptr<std::vector<Item>> Parse(const char* path) = 0;
+    virtual std::unique_ptr<std::vector<Item>> Parse(const char* path, ReadReport& report) = 0;
 };
 
 class XmlParser : public IXmlParser {
 public:
-    std::unique_ptr<std::vector<Item>> Parse(const char* path) override;
+    std::unique_ptr<std::vector<Item>> Parse(const char* path, ReadReport& report) override;
 };
 
 // The type of an item-type letter: S, P, M, B, G, C, I, O give 0 to 7
@@ -70,14 +90,16 @@ ItemType ToItemType(char c);
 // An unknown item-type letter skips the item with an error record; a ColorID
 // or Qty that does not convert throws std::invalid_argument or
 // std::out_of_range with a message such as "Qty \"x\" is not a number".
-void ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node);
+// Returns why the item was skipped (as LeftOutItem::reason), empty when it
+// was appended.
+std::string ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node);
 
 // Append at most one item, read from a BrickLink "ITEM" element, to `items`.
 // Skips the item on an unknown item-type letter (error record), an empty
 // ITEMID (info record) and an absent, empty or zero MINQTY (no record); a
 // present COLOR or MINQTY that does not convert throws as
-// ParseBrickStoreItem does.
-void ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& node);
+// ParseBrickStoreItem does. Returns as ParseBrickStoreItem does.
+std::string ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& node);
 
 }  // namespace BrickStore
 }  // namespace Quorvantine

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <boost/log/trivial.hpp>
+#include <pugixml.hpp>
 
 #include "costfinder/hand_worked_catalogue.h"
 #include "costfinder/pipeline_fixture.h"
@@ -908,6 +909,76 @@ TEST_F(CostFinderTest, CombinationsThatBuyTheSameLotsGiveOneResult) {
     const std::vector<double> costs = Costs(results);
     for (std::size_t n = 0; n < expected.size(); ++n) EXPECT_NEAR(costs[n], expected[n], 1e-9);
     for (const auto& result : results) EXPECT_EQ(result->StoreIds().size(), 2u);
+}
+
+// Two lines of 5 x 3001 Black, told apart by their remarks only, draw on the
+// same stock: a store that holds 5 cannot sell 5 for each.
+const char kRepeatedItemCatalogue[] =
+    "color 11 05131D Black\n"
+    "store 1001 US Alpha Bricks\n"
+    "store 1002 US Beta Bricks\n"
+    "item P 3001 11\n"
+    "new 1001 5 0.10\n"
+    "new 1002 5 0.50\n";
+
+const char kRepeatedItemList[] =
+    "<INVENTORY>"
+    "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><CONDITION>N</CONDITION>"
+    "<MINQTY>5</MINQTY><REMARKS>left</REMARKS></ITEM>"
+    "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><CONDITION>N</CONDITION>"
+    "<MINQTY>5</MINQTY><REMARKS>right</REMARKS></ITEM>"
+    "</INVENTORY>";
+
+TEST_F(CostFinderTest, ARepeatedItemIsBoughtOnceInItsWholeQuantity) {
+    ServeCatalogue(kRepeatedItemCatalogue);
+    std::ofstream("repeated.xml") << kRepeatedItemList;
+
+    auto alone = MakeCostFinder("repeated.xml", 1);
+    alone->FindMinimumCostCombinations(1);
+    EXPECT_EQ(Statistics().back(), "Valid combinations: 0");
+    EXPECT_THAT(alone->CombinationResults(), IsEmpty());
+
+    auto pair = MakeCostFinder("repeated.xml", 2);
+    pair->FindMinimumCostCombinations(1);
+    const auto& results = pair->CombinationResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NEAR(results[0]->TotalCost(), 3.00, 1e-9);
+    EXPECT_THAT(Lots(*results[0]),
+                ElementsAre(Lot{1001, "3001", 5, 0.10}, Lot{1002, "3001", 5, 0.50}));
+    const Item& item = *results[0]->LotsBegin()->item;
+    EXPECT_EQ(item.Name(), "3001 (left) + 3001 (right)");
+    EXPECT_EQ(item.Quantity(), 10u);
+    EXPECT_EQ(results[0]->CreateWantedListXml(1001, 0),
+              "<INVENTORY>\n <ITEM>\n  <ITEMID>3001</ITEMID>\n  <ITEMTYPE>P</ITEMTYPE>\n"
+              "  <COLOR>11</COLOR>\n  <MINQTY>5</MINQTY>\n  <WANTEDLISTID>0</WANTEDLISTID>\n"
+              " </ITEM>\n</INVENTORY>");
+}
+
+// A character reference in the wanted list gives the item number a control
+// character, which the exported list leaves out, so that it stays XML.
+TEST_F(CostFinderTest, TheExportedWantedListIsXmlWhateverTheItemNumberHolds) {
+    ServeCatalogue("store 1001 US Alpha Bricks\n");
+    TestSupport::CatalogueItem item;
+    item.number = "3001%01";  // as the request carries it
+    item.colorId = 11;
+    item.newLots = {TestSupport::CatalogueLot{1001, 5, 0.10}};
+    server.Serve(TestSupport::PriceGuidePath(item),
+                 TestSupport::Response::Ok(TestSupport::PriceGuidePage(item)));
+    std::ofstream("control.xml") << "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001&#x1;"
+                                    "</ITEMID><COLOR>11</COLOR><MINQTY>5</MINQTY></ITEM>"
+                                    "</INVENTORY>";
+
+    auto finder = MakeCostFinder("control.xml", 1);
+    finder->FindMinimumCostCombinations(1);
+    const auto& results = finder->CombinationResults();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0]->LotsBegin()->item->ID(), "3001\x01");
+
+    const std::string xml = results[0]->CreateWantedListXml(1001, 0);
+    EXPECT_EQ(xml.find('\x01'), std::string::npos);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(xml.c_str()));
+    EXPECT_STREQ(document.child("INVENTORY").child("ITEM").child_value("ITEMID"), "3001");
 }
 
 // ---------------------------------------------------------------- one run at a time

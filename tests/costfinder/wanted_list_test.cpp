@@ -124,6 +124,79 @@ TEST_F(WantedListTest, ANumberThatDoesNotConvertIsNoList) {
               1);
 }
 
+// An item as a test expects it: "type number colour condition quantity name".
+std::string Describe(const Item& item) {
+    return Utilities::ItemTypeToString(item.Type()) + " " + item.ID() + " " +
+           std::to_string(item.Color().colorId) + " " + ToString(item.Condition()) + " " +
+           std::to_string(item.Quantity()) + " " + item.Name();
+}
+
+TEST_F(WantedListTest, LinesOfOneItemBecomeOneItemInThePlaceOfTheFirst) {
+    struct Case {
+        const char* name;
+        std::vector<WantedEntry> lines;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"repeated item",
+         {{'P', "3001", "Brick", 11, 4},
+          {'P', "3003", "Plate", 5, 2},
+          {'P', "3001", "Brick", 11, 3}},
+         {"P 3001 11 New 7 Brick", "P 3003 5 New 2 Plate"}},
+        {"distinct names are joined in list order",
+         {{'P', "3001", "A", 11, 1}, {'P', "3001", "B", 11, 1}, {'P', "3001", "A", 11, 1}},
+         {"P 3001 11 New 3 A + B"}},
+        {"type, colour and condition tell items apart",
+         {{'P', "3001", "A", 11, 1},
+          {'P', "3001", "A", 5, 1},
+          {'P', "3001", "A", 11, 1, true},
+          {'S', "3001", "A", 11, 1}},
+         {"P 3001 11 New 1 A", "P 3001 5 New 1 A", "P 3001 11 Used 1 A", "S 3001 11 New 1 A"}},
+        {"the largest sum",
+         {{'P', "3001", "A", 11, 4294967294u}, {'P', "3001", "A", 11, 1}},
+         {"P 3001 11 New 4294967295 A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(list->ReadItems(WriteWantedList(c.lines).c_str()));
+        std::vector<std::string> items;
+        for (const Item& item : list->Items()) items.push_back(Describe(item));
+        EXPECT_EQ(items, c.items);
+    }
+}
+
+TEST_F(WantedListTest, AnItemWantedMoreThanItsQuantityCanHoldIsNoList) {
+    const std::string path =
+        WriteWantedList({{'P', "3001", "A", 11, 4294967295u}, {'P', "3001", "A", 11, 1}});
+    Testing::LogCapture log;
+    EXPECT_FALSE(list->ReadItems(path.c_str()));
+    EXPECT_EQ(log.Count(boost::log::trivial::error,
+                        "Item 3001 is wanted 4294967296 times in all, more than 4294967295 "
+                        "(wanted list \"wanted.bsx\")"),
+              1);
+}
+
+// The report counts the file's lines as they stand, before lines of one
+// item are combined, and goes with a read that gives no list.
+TEST_F(WantedListTest, KeepsTheReadersReportOfTheLastListRead) {
+    EXPECT_EQ(list->Report(), nullptr);
+    std::ofstream("partial.xml")
+        << "<INVENTORY><ITEM><ITEMID>3001</ITEMID><MINQTY>1</MINQTY></ITEM>"
+           "<ITEM><ITEMID>3001</ITEMID><MINQTY>2</MINQTY></ITEM>"
+           "<ITEM><ITEMID>3003</ITEMID></ITEM></INVENTORY>";
+    ASSERT_TRUE(list->ReadItems("partial.xml"));
+    EXPECT_EQ(list->Items().size(), 1u);
+    ASSERT_NE(list->Report(), nullptr);
+    EXPECT_EQ(list->Report()->entries, 3u);
+    ASSERT_EQ(list->Report()->leftOut.size(), 1u);
+    EXPECT_EQ(list->Report()->leftOut[0].position, 3u);
+    EXPECT_EQ(list->Report()->leftOut[0].itemId, "3003");
+    EXPECT_EQ(list->Report()->leftOut[0].reason, "no MINQTY");
+
+    EXPECT_FALSE(list->ReadItems("missing.xml"));
+    EXPECT_EQ(list->Report(), nullptr);
+}
+
 TEST_F(WantedListTest, UnreadableFileIsNoList) {
     EXPECT_FALSE(list->ReadItems("missing.xml"));
     std::ofstream("other.xml") << "<Other/>";

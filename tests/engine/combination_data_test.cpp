@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include "engine/engine_fixtures.h"
 
@@ -157,6 +158,71 @@ TEST(CombinationDataTest, WantedListXmlOfOneStore) {
     EXPECT_NEAR(sum, 2 * 0.5 + 2 * 0.6 + 3.0 + 2 * 1.0, 1e-9);
     EXPECT_EQ(static_cast<std::size_t>(std::distance(result->LotsBegin(), result->LotsEnd())),
               result->LotCount());
+}
+
+// Whatever an item number holds, the text is well-formed XML 1.0 and a reader
+// finds in it the item number less what XML cannot carry.
+TEST(CombinationDataTest, WantedListXmlIsWellFormedForAnyItemNumber) {
+    struct Case {
+        const char* name;
+        std::string id;
+        std::string written;  // between <ITEMID> and </ITEMID>
+        std::string read;     // the ITEMID's text as a reader gives it
+    };
+    const Case cases[] = {
+        {"control characters",
+         "30\x01"
+         "01\x1f\x7f",
+         "3001\x7f", "3001\x7f"},
+        {"NUL",
+         std::string("30\0"
+                     "01",
+                     5),
+         "3001", "3001"},
+        {"tab and line ends", "a\tb\nc\rd", "a&#9;b&#10;c&#13;d", "a\tb\nc\rd"},
+        {"markup", "A&<>\"'", "A&amp;&lt;&gt;\"'", "A&<>\"'"},
+        {"non-characters",
+         "a\xef\xbf\xbe"
+         "b\xef\xbf\xbf",
+         "ab", "ab"},
+        {"characters up to U+10FFFF", "\xc3\xa9\xef\xbf\xbd\xf0\x9f\xa7\xb1\xf4\x8f\xbf\xbf",
+         "\xc3\xa9\xef\xbf\xbd\xf0\x9f\xa7\xb1\xf4\x8f\xbf\xbf",
+         "\xc3\xa9\xef\xbf\xbd\xf0\x9f\xa7\xb1\xf4\x8f\xbf\xbf"},
+        {"a Latin-1 byte", "caf\xe9", "caf", "caf"},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         "ab", "ab"},
+        {"overlong forms",
+         "a\xc0\xaf\xe0\x80\xaf"
+         "b",
+         "ab", "ab"},
+        {"a surrogate",
+         "a\xed\xa0\x80"
+         "b",
+         "ab", "ab"},
+        {"above U+10FFFF",
+         "a\xf4\x90\x80\x80"
+         "b",
+         "ab", "ab"},
+        {"a cut sequence", "a\xe2\x82", "a", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Item> items;
+        AddItem(items, c.id, 1, {}, {}, Condition::New, ItemType::Part, 11);
+        const auto data = Testing::MakeData({{{1, 0.5}}}, 1, {100});
+        const auto result = BuildCombinationData(CombinationCost{{0}, 0.5}, items, *data);
+        const std::string xml = result->CreateWantedListXml(100, 0);
+
+        EXPECT_EQ(
+            xml.substr(xml.find("<ITEMID>") + 8, xml.find("</ITEMID>") - xml.find("<ITEMID>") - 8),
+            c.written);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(xml.c_str()));
+        EXPECT_EQ(std::string(document.child("INVENTORY").child("ITEM").child_value("ITEMID")),
+                  c.read);
+    }
 }
 
 TEST(CombinationDataTest, DeletingThroughTheInterfaceFreesTheResult) {

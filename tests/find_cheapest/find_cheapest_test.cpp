@@ -9,7 +9,10 @@
 //   {1001, 1003}: 1001 1 x 0.20 = 0.20; 1003 4 x 0.08 + 1 x 0.25 + 4.00 = 4.57
 //   {1001, 1002}: 1001 2 x 0.10 + 1 x 0.20 + 5.00 = 5.40; 1002 2 x 0.05 + 1 x 0.30 = 0.40
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,8 +24,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +36,7 @@
 #include "costfinder/hand_worked_catalogue.h"
 #include "costfinder/pipeline_fixture.h"
 #include "model/reference_tables.h"
+#include "sqlite/database.h"
 #include "storage/preferences_manager.h"
 
 namespace {
@@ -222,7 +229,7 @@ TEST_F(FindCheapestTest, ShowsPlainProgressLinesWhenNotOnATerminal) {
         Lines(outcome.err),
         ElementsAre("[1/10] Retrieving color data...",
                     "[2/10] Parsing wanted list \"wanted.bsx\"...",
-                    "[3/10] Retrieving price guide data...",
+                    "Wanted list: 3 of 3 items read", "[3/10] Retrieving price guide data...",
                     "[3/10] item 1: Requesting data for: Black Brick 2 x 4...",
                     "[3/10] item 2 of 3: Requesting data for: Red Brick 2 x 2...",
                     "[3/10] item 3 of 3: Requesting data for:  Magic Shop...",
@@ -258,6 +265,31 @@ TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
               std::string::npos);
     EXPECT_TRUE(outcome.err.size() > 6 &&
                 outcome.err.compare(outcome.err.size() - 4, 4, "\r\x1b[K") == 0);
+}
+
+// The reader's rules leave items out; the buyer learns which and why before
+// anything is searched.
+TEST_F(FindCheapestTest, NamesTheItemsLeftOutOfTheWantedListBeforeTheSearch) {
+    std::ofstream("partial.xml")
+        << "<INVENTORY>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><MINQTY>4</MINQTY>"
+           "<CONDITION>N</CONDITION></ITEM>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID><COLOR>5</COLOR></ITEM>"
+           "<ITEM><ITEMTYPE>X</ITEMTYPE><ITEMID>6020-1</ITEMID><MINQTY>1</MINQTY></ITEM>"
+           "</INVENTORY>";
+
+    const Outcome outcome = Run({"--stores", "2", "partial.xml"});
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.err);
+    const auto parsing =
+        std::find(lines.begin(), lines.end(), "[2/10] Parsing wanted list \"partial.xml\"...");
+    const auto report = std::find(parsing, lines.end(), "Wanted list: 1 of 3 items read");
+    ASSERT_LT(report + 3, lines.end()) << outcome.err;
+    EXPECT_THAT(std::vector<std::string>(report, report + 4),
+                ElementsAre("Wanted list: 1 of 3 items read", "  item 2 (3003) left out: no MINQTY",
+                            "  item 3 (6020-1) left out: unknown ITEMTYPE \"X\"",
+                            "[3/10] Retrieving price guide data..."));
 }
 
 TEST_F(FindCheapestTest, ShowsTheFirstResultsThatResultsAsksFor) {
@@ -367,24 +399,145 @@ TEST_F(FindCheapestTest, ExitsWithOneWhenAWantedListFileCannotBeWritten) {
                 HasSubstr("\nfind-cheapest: cannot write \"lists/result-01-store-1003.xml\"\n"));
 }
 
-// An error that the run does not expect, here a database that cannot be
-// opened, ends the program with its text.
-TEST_F(FindCheapestTest, ExitsWithOneAndTheErrorTextWhenTheLibraryThrows) {
-    std::filesystem::create_directory("Quorvantine.sqlite");
-    std::string expected;
-    try {
-        Quorvantine::IPreferencesManager::GetInstance();
-    } catch (const std::exception& error) {
-        expected = error.what();
+// Makes a file or folder read-only for its lifetime: by its mode, or for a
+// test run as root, whom modes do not stop, by the immutable attribute.
+class ReadOnly {
+public:
+    explicit ReadOnly(const std::string& path) : path(path) {
+        if (geteuid() != 0) {
+            made = chmod(path.c_str(), 0555) == 0;
+            return;
+        }
+        made = SetImmutable(true);
     }
-    ASSERT_NE(expected, "");
+    ~ReadOnly() {
+        if (!made) return;
+        if (geteuid() != 0) {
+            chmod(path.c_str(), 0755);
+        } else {
+            SetImmutable(false);
+        }
+    }
+    ReadOnly(const ReadOnly&) = delete;
+    ReadOnly& operator=(const ReadOnly&) = delete;
+
+    bool Made() const { return made; }
+
+private:
+    bool SetImmutable(bool immutable) const {
+        const int descriptor = open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        bool set = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        set = set && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        if (descriptor >= 0) close(descriptor);
+        return set;
+    }
+
+    const std::string path;
+    bool made = false;
+};
+
+// A database file as the program meets it, made by the test in the scratch
+// directory.
+struct DatabaseCase {
+    const char* name;
+    std::function<void()> make;
+    const char* readOnly;  // a path made read-only, or null
+    std::string problem;  // after the file's path
+};
+
+void PrintTo(const DatabaseCase& c, std::ostream* out) { *out << c.name; }
+
+void MakeDatabase() { Quorvantine::IPreferencesManager::GetInstance(); }
+
+void CreateTable(const char* sql) { Sqlite::Open("./Quorvantine.sqlite")->Execute(sql); }
+
+const char kDamaged[] =
+    "It is damaged or not Quorvantine's; it holds only downloaded data and preferences: delete it "
+    "and run again.";
+const char kCannotOpen[] =
+    " cannot be opened (unable to open database file). It must be a file, not a folder, that you "
+    "may read and write, in a folder you may write to.";
+
+class DatabaseFailureTest : public FindCheapestTest,
+                            public ::testing::WithParamInterface<DatabaseCase> {};
+
+// The message names the database file and says what the user can do, rather
+// than giving SQLite's text alone.
+TEST_P(DatabaseFailureTest, EndsWithAMessageThatNamesTheFileAndTheRemedy) {
+    GetParam().make();
+    // Standard output and error are made before the folder is read-only.
+    std::ofstream("stdout.txt");
+    std::ofstream("stderr.txt");
+    std::optional<ReadOnly> readOnly;
+    if (GetParam().readOnly != nullptr) {
+        readOnly.emplace(GetParam().readOnly);
+        if (!readOnly->Made())
+            GTEST_SKIP() << "cannot make " << GetParam().readOnly << " read-only";
+    }
 
     const Outcome outcome = Run({listPath});
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_THAT(outcome.err, HasSubstr("find-cheapest: " + expected + "\n"));
+    const std::string database = (std::filesystem::current_path() / "Quorvantine.sqlite").string();
+    EXPECT_THAT(outcome.err, HasSubstr("find-cheapest: The database \"" + database + "\"" +
+                                       GetParam().problem + "\n"))
+        << outcome.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DatabaseFailureTest,
+    ::testing::Values(
+        DatabaseCase{"Directory", [] { std::filesystem::create_directory("Quorvantine.sqlite"); },
+                     nullptr, kCannotOpen},
+        DatabaseCase{"RandomBytes",
+                     [] {
+                         std::mt19937 bytes(17);
+                         std::ofstream file("Quorvantine.sqlite", std::ios::binary);
+                         for (int i = 0; i < 4096; ++i) file.put(static_cast<char>(bytes()));
+                     },
+                     nullptr, " cannot be used (file is not a database). " + std::string(kDamaged)},
+        DatabaseCase{
+            "Truncated",
+            [] {
+                MakeDatabase();
+                std::filesystem::resize_file("Quorvantine.sqlite", 3000);
+            },
+            nullptr,
+            " cannot be used (database disk image is malformed). " + std::string(kDamaged)},
+        DatabaseCase{"AnotherProgramsPreferences",
+                     [] { CreateTable("CREATE TABLE Preferences (Name TEXT)"); }, nullptr,
+                     " cannot be used (table Preferences has 1 columns but 2 values were "
+                     "supplied). " +
+                         std::string(kDamaged)},
+        // Met during the run, when the downloaded colours are stored.
+        DatabaseCase{
+            "AnotherProgramsColours",
+            [] { CreateTable("CREATE TABLE ColorInformation (ColorID INTEGER, Name TEXT)"); },
+            nullptr,
+            " cannot be used (table ColorInformation has 2 columns but 3 values were "
+            "supplied). " +
+                std::string(kDamaged)},
+        // Met when the first store page is stored, which is no fault of the
+        // store pages.
+        DatabaseCase{"AnotherProgramsStores",
+                     [] {
+                         CreateTable(
+                             "CREATE TABLE StoreInformation (StoreID INTEGER, Name TEXT, "
+                             "CountryID TEXT, Timestamp INTEGER, Owner TEXT)");
+                     },
+                     nullptr,
+                     " cannot be used (table StoreInformation has 5 columns but 4 values were "
+                     "supplied). " +
+                         std::string(kDamaged)},
+        DatabaseCase{"ReadOnlyFile", MakeDatabase, "Quorvantine.sqlite",
+                     " cannot be written (attempt to write a readonly database). Make the file "
+                     "and its folder writable, or run in another folder."},
+        // SQLite cannot make its journal beside the file.
+        DatabaseCase{"ReadOnlyFolder", MakeDatabase, ".", kCannotOpen}),
+    [](const ::testing::TestParamInfo<DatabaseCase>& info) { return info.param.name; });
 
 struct UsageCase {
     const char* name;

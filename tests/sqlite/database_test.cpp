@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -91,6 +92,89 @@ TEST_F(DatabaseTest, ExecuteThrowsSqliteText) {
     EXPECT_EQ(MessageOf<std::runtime_error>([this] { database->Execute("NONSENSE"); }),
               "near \"NONSENSE\": syntax error");
     EXPECT_STREQ(database->ErrorMessage(), "near \"NONSENSE\": syntax error");
+}
+
+// Every failure of SQLite names the file it happened on, with SQLite's
+// extended result code.
+TEST_F(DatabaseTest, FailuresNameTheFileAndCarrySqlitesCode) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string path;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"opening", [] { Sqlite::Open("no-such-directory/x.sqlite"); },
+         "no-such-directory/x.sqlite", SQLITE_CANTOPEN, "unable to open database file"},
+        {"executing", [this] { database->Execute("NONSENSE"); }, DatabasePath(), SQLITE_ERROR,
+         "near \"NONSENSE\": syntax error"},
+        {"compiling", [this] { database->PrepareRead("SELECT * FROM Missing"); }, DatabasePath(),
+         SQLITE_ERROR, "no such table: Missing"},
+        {"stepping",
+         [this] {
+             Insert(1, "a");
+             Insert(1, "b");
+         },
+         DatabasePath(), SQLITE_CONSTRAINT_PRIMARYKEY, "UNIQUE constraint failed: T.Id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.fail();
+            ADD_FAILURE() << "nothing was thrown";
+        } catch (const Sqlite::DatabaseError& error) {
+            EXPECT_EQ(error.Path(), c.path);
+            EXPECT_EQ(error.ResultCode(), c.code);
+            EXPECT_STREQ(error.what(), c.text);
+        }
+    }
+}
+
+// The user learns which file failed, by its absolute path, and what to do,
+// by the kind of failure.
+TEST_F(DatabaseTest, DescribesAFailureForTheUser) {
+    struct Case {
+        int code;
+        const char* text;
+        std::string description;  // after the path
+    };
+    const std::string damaged =
+        " It is damaged or not Quorvantine's; it holds only downloaded data and preferences: "
+        "delete it and run again.";
+    const std::string cannotOpen =
+        " It must be a file, not a folder, that you may read and write, in a folder you may write "
+        "to.";
+    const Case cases[] = {
+        {SQLITE_CANTOPEN, "unable to open database file",
+         " cannot be opened (unable to open database file)." + cannotOpen},
+        {SQLITE_PERM, "access permission denied",
+         " cannot be opened (access permission denied)." + cannotOpen},
+        {SQLITE_READONLY_DIRECTORY, "attempt to write a readonly database",
+         " cannot be written (attempt to write a readonly database). Make the file and its folder "
+         "writable, or run in another folder."},
+        {SQLITE_FULL, "database or disk is full",
+         " cannot grow (database or disk is full). Free some disk space and run again."},
+        {SQLITE_IOERR_WRITE, "disk I/O error",
+         " cannot be read or written (disk I/O error). Check that the disk has room and works; if "
+         "the file is damaged, delete it: it holds only downloaded data and preferences."},
+        {SQLITE_BUSY, "database is locked",
+         " is in use by another program (database is locked). Run again when it is done."},
+        {SQLITE_LOCKED, "database table is locked",
+         " is in use by another program (database table is locked). Run again when it is done."},
+        {SQLITE_NOTADB, "file is not a database",
+         " cannot be used (file is not a database)." + damaged},
+        {SQLITE_CORRUPT, "database disk image is malformed",
+         " cannot be used (database disk image is malformed)." + damaged},
+        {SQLITE_ERROR, "no such column: Timestamp",
+         " cannot be used (no such column: Timestamp)." + damaged},
+    };
+    const std::string path = (std::filesystem::current_path() / "Quorvantine.sqlite").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Sqlite::DescribeForUser(Sqlite::DatabaseError(DatabasePath(), c.code, c.text)),
+                  "The database \"" + path + "\"" + c.description);
+    }
 }
 
 TEST_F(DatabaseTest, TryExecuteReportsOnlyByResult) {

@@ -85,6 +85,22 @@ std::string BrickStoreList(const std::string& items) {
     return "<BrickStoreXML><Inventory>" + items + "</Inventory></BrickStoreXML>\n";
 }
 
+// A read whose report is not looked at.
+std::unique_ptr<std::vector<Item>> Parse(const char* path) {
+    ReadReport report;
+    return XmlParser().Parse(path, report);
+}
+
+// A report as a test expects it: "<entries>" and one "<position> <item
+// number>: <reason>" per item left out.
+std::vector<std::string> Describe(const ReadReport& report) {
+    std::vector<std::string> lines = {std::to_string(report.entries)};
+    for (const LeftOutItem& item : report.leftOut) {
+        lines.push_back(std::to_string(item.position) + " " + item.itemId + ": " + item.reason);
+    }
+    return lines;
+}
+
 TEST(ToItemTypeTest, MapsEachLetterAndRejectsOthersWithTheirCharacter) {
     const std::string letters = "SPMBGCIO";
     for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -102,16 +118,20 @@ TEST(ToItemTypeTest, MapsEachLetterAndRejectsOthersWithTheirCharacter) {
 
 TEST(XmlParserTest, ReadsTheBrickLinkFixtureWithItsSkipsAndRecords) {
     LogCapture log;
+    ReadReport report;
     const auto items =
-        IXmlParser::GetInstance()->Parse((kFixtures + "/wanted_bricklink.xml").c_str());
+        IXmlParser::GetInstance()->Parse((kFixtures + "/wanted_bricklink.xml").c_str(), report);
     ASSERT_TRUE(items);
     ExpectItems(*items, {
                             {1, "3001", "3001", 5, Condition::Used, 4},
                             {1, "3002", "3002 (left)", 11, Condition::New, 2},
-                            {8, "973", "973", 4294967295u, Condition::Used, 12},
+                            {8, "973", "973", 7, Condition::Used, 12},
                         });
     // The lower-case letter costs its item only; MINQTY 0 and an absent
     // MINQTY are skipped without a record.
+    EXPECT_EQ(Describe(report),
+              (std::vector<std::string>{"7", "3 3003: unknown ITEMTYPE \"p\"", "4 6020-1: MINQTY 0",
+                                        "5 sw0001: no MINQTY", "7 : no ITEMID"}));
     EXPECT_EQ(log.Count(error, "Unknown item type: p"), 1);
     EXPECT_EQ(log.Count(info, "ITEMID not populated!"), 1);
     EXPECT_EQ(log.Count(trace, "ItemType: P, Item ID: 3001"), 1);
@@ -131,9 +151,12 @@ TEST(XmlParserTest, ReadsBrickStockExactlyLikeBrickStore) {
     for (const char* file : {"/wanted_brickstore.xml", "/wanted_brickstock.xml"}) {
         SCOPED_TRACE(file);
         LogCapture log;
-        const auto items = IXmlParser::GetInstance()->Parse((kFixtures + file).c_str());
+        ReadReport report;
+        const auto items = IXmlParser::GetInstance()->Parse((kFixtures + file).c_str(), report);
         ASSERT_TRUE(items);
         ExpectItems(*items, expected);
+        EXPECT_EQ(Describe(report),
+                  (std::vector<std::string>{"4", "3 x1: unknown ItemTypeID \"q\""}));
         EXPECT_EQ(log.Count(error, "Unknown item type: q"), 1);
     }
 }
@@ -169,7 +192,7 @@ TEST(XmlParserTest, BrickLinkFieldRules) {
     WantedListFiles files;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        const auto items = XmlParser().Parse(files.Write(BrickLinkList(c.item)).c_str());
+        const auto items = Parse(files.Write(BrickLinkList(c.item)).c_str());
         ASSERT_TRUE(items);
         ExpectItems(*items, c.expected);
     }
@@ -178,9 +201,9 @@ TEST(XmlParserTest, BrickLinkFieldRules) {
 TEST(XmlParserTest, UnknownTypeWithEmptyIdGivesOnlyTheTypeRecord) {
     WantedListFiles files;
     LogCapture log;
-    const auto items = XmlParser().Parse(
-        files.Write(BrickLinkList("<ITEM><ITEMTYPE>Z</ITEMTYPE><MINQTY>1</MINQTY></ITEM>"))
-            .c_str());
+    const auto items =
+        Parse(files.Write(BrickLinkList("<ITEM><ITEMTYPE>Z</ITEMTYPE><MINQTY>1</MINQTY></ITEM>"))
+                  .c_str());
     ASSERT_TRUE(items);
     EXPECT_TRUE(items->empty());
     ASSERT_EQ(log.Records().size(), 1u);
@@ -205,6 +228,15 @@ TEST(XmlParserTest, ANumberThatDoesNotConvertFailsTheWholeReadNamingItsItem) {
          "Item 3: Qty \"4294967296\" is out of range"},
         {BrickStoreList("<Item><ColorID>-4294967296</ColorID><Qty>1</Qty></Item>"),
          "Item 1: ColorID \"-4294967296\" is out of range"},
+        // A negative number is refused, never wrapped around to a huge one.
+        {BrickStoreList("<Item><ColorID>-5</ColorID><Qty>1</Qty></Item>"),
+         "Item 1: ColorID \"-5\" is negative"},
+        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty> -1</Qty></Item>"),
+         "Item 2: Qty \" -1\" is negative"},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><COLOR>-5</COLOR><MINQTY>1</MINQTY></ITEM>"),
+         "Item 1: COLOR \"-5\" is negative"},
+        {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>-1</MINQTY></ITEM>"),
+         "Item 1: MINQTY \"-1\" is negative"},
         {BrickLinkList("<ITEM><ITEMID>A</ITEMID><COLOR>x</COLOR><MINQTY>1</MINQTY></ITEM>"),
          "Item 1: COLOR \"x\" is not a number"},
         {BrickLinkList("<ITEM><ITEMID>A</ITEMID><MINQTY>-</MINQTY></ITEM>"),
@@ -221,7 +253,7 @@ TEST(XmlParserTest, ANumberThatDoesNotConvertFailsTheWholeReadNamingItsItem) {
         SCOPED_TRACE(c.list);
         const std::string path = files.Write(c.list);
         LogCapture log;
-        EXPECT_EQ(XmlParser().Parse(path.c_str()), nullptr);
+        EXPECT_EQ(Parse(path.c_str()), nullptr);
         std::vector<LogCapture::Record> errors;
         for (const LogCapture::Record& record : log.Records()) {
             if (record.first == error) errors.push_back(record);
@@ -230,7 +262,7 @@ TEST(XmlParserTest, ANumberThatDoesNotConvertFailsTheWholeReadNamingItsItem) {
                               {error, c.reason + " (wanted list \"" + path + "\")"}}));
     }
     // The same file without the bad item reads normally.
-    const auto items = XmlParser().Parse(files.Write(BrickStoreList(good)).c_str());
+    const auto items = Parse(files.Write(BrickStoreList(good)).c_str());
     ASSERT_TRUE(items);
     EXPECT_EQ(items->size(), 1u);
 }
@@ -256,7 +288,10 @@ TEST(XmlParserTest, FilesThatCannotBeUsedGiveNullWithTheirRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         LogCapture log;
-        EXPECT_EQ(XmlParser().Parse(c.path.c_str()), nullptr);
+        // What an earlier read reported does not stay.
+        ReadReport report{3, {LeftOutItem{1, "3001", "no MINQTY"}}};
+        EXPECT_EQ(XmlParser().Parse(c.path.c_str(), report), nullptr);
+        EXPECT_EQ(Describe(report), std::vector<std::string>{"0"});
         ASSERT_EQ(log.Records().size(), 1u);
         EXPECT_EQ(log.Count(error, c.record + " (wanted list \"" + c.path + "\")"), 1)
             << log.Records()[0].second;
@@ -275,14 +310,14 @@ TEST(XmlParserTest, AFileAboveTheSizeBoundIsRefusedUnread) {
     ASSERT_EQ(truncate(above.c_str(), (64 << 20) + 1), 0);
 
     LogCapture log;
-    EXPECT_EQ(XmlParser().Parse(above.c_str()), nullptr);
+    EXPECT_EQ(Parse(above.c_str()), nullptr);
     EXPECT_EQ(log.Records(),
               (std::vector<LogCapture::Record>{
                   {error, "File of 67108865 bytes, more than the 67108864 allowed (wanted list \"" +
                               above + "\")"}}));
     // At the bound the file is read; pugixml ends the document at the first
     // NUL byte.
-    const auto items = XmlParser().Parse(atTheBound.c_str());
+    const auto items = Parse(atTheBound.c_str());
     ASSERT_TRUE(items);
     EXPECT_EQ(items->size(), 1u);
 }
@@ -304,7 +339,7 @@ TEST(XmlParserTest, ListsWithoutItemsAreEmptyNotNull) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         LogCapture log;
-        const auto items = XmlParser().Parse(files.Write(c.list).c_str());
+        const auto items = Parse(files.Write(c.list).c_str());
         ASSERT_TRUE(items);
         EXPECT_TRUE(items->empty());
         EXPECT_EQ(log.Records(), c.records);
@@ -313,11 +348,11 @@ TEST(XmlParserTest, ListsWithoutItemsAreEmptyNotNull) {
 
 TEST(XmlParserTest, BrickStoreItemWithoutTypeAndNameGetsType8AndAnEmptyName) {
     WantedListFiles files;
-    const auto items = XmlParser().Parse(
-        files
-            .Write("<BrickStockXML><Inventory><Item><ItemID>9</ItemID><ColorID>2</ColorID>"
-                   "<Qty>5</Qty></Item></Inventory></BrickStockXML>")
-            .c_str());
+    const auto items =
+        Parse(files
+                  .Write("<BrickStockXML><Inventory><Item><ItemID>9</ItemID><ColorID>2</ColorID>"
+                         "<Qty>5</Qty></Item></Inventory></BrickStockXML>")
+                  .c_str());
     ASSERT_TRUE(items);
     ExpectItems(*items, {{8, "9", "", 2, Condition::Used, 5}});
 }
@@ -333,7 +368,7 @@ TEST(XmlParserTest, ReadsAOneMegabyteListOnOneLine) {
     const std::string path = files.Write(BrickLinkList(entries));
     boost::log::core::get()->set_filter(boost::log::trivial::severity >= warning);
     const auto started = std::chrono::steady_clock::now();
-    const auto items = XmlParser().Parse(path.c_str());
+    const auto items = Parse(path.c_str());
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     boost::log::core::get()->reset_filter();
     RecordProperty("seconds", std::to_string(elapsed.count()));
@@ -346,7 +381,7 @@ TEST(XmlParserTest, TenMegabytesOfOneCharacterIsNotADocument) {
     WantedListFiles files;
     const std::string path = files.Write(std::string(10 << 20, '<'));
     LogCapture log;
-    EXPECT_EQ(XmlParser().Parse(path.c_str()), nullptr);
+    EXPECT_EQ(Parse(path.c_str()), nullptr);
     ASSERT_EQ(log.Records().size(), 1u);
     EXPECT_EQ(log.Records()[0].first, error);
 }

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "costfinder/cost_finder.h"
@@ -71,12 +72,39 @@ std::string NothingFoundText(std::uint32_t storesPerCombination) {
            " covers the whole wanted list; --stores sets the stores per combination";
 }
 
+// What the reader made of the wanted list, as lines: how many of its items
+// were read, then each one left out and why.
+std::vector<std::string> WantedListReportLines(const Quorvantine::BrickStore::ReadReport& report) {
+    std::vector<std::string> lines = {
+        "Wanted list: " + std::to_string(report.entries - report.leftOut.size()) + " of " +
+        std::to_string(report.entries) + " items read"};
+    for (const Quorvantine::BrickStore::LeftOutItem& item : report.leftOut) {
+        std::string line = "  item " + std::to_string(item.position);
+        if (!item.itemId.empty()) line += " (" + item.itemId + ")";
+        lines.push_back(line + " left out: " + item.reason);
+    }
+    return lines;
+}
+
 int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& display) {
+    // The report is shown once, with the first step announced after the
+    // wanted list was read, before anything is searched.
+    const Quorvantine::ICostFinder* running = nullptr;
+    bool reportShown = false;
+    auto highLevel = [&](const Utilities::IStatusUpdate& status) {
+        if (!reportShown && running != nullptr && running->WantedListReport() != nullptr) {
+            reportShown = true;
+            for (const std::string& line : WantedListReportLines(*running->WantedListReport())) {
+                display.Print(line);
+            }
+        }
+        display.HighLevel(status);
+    };
     auto finder = Quorvantine::ICostFinder::TryGetInstance(
-        options.wantedListPath, options.preferences,
-        [&display](const Utilities::IStatusUpdate& status) { display.HighLevel(status); },
+        options.wantedListPath, options.preferences, highLevel,
         [&display](const Utilities::IStatusUpdate& status) { display.LowLevel(status); },
         [&display](const std::string& line) { display.Statistic(line); });
+    running = finder.get();
     finder->FindMinimumCostCombinations(options.threads);
     if (display.RunFailed()) {
         return kFailed;
