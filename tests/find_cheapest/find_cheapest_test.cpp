@@ -31,6 +31,7 @@
 #include "costfinder/pipeline_fixture.h"
 #include "model/reference_tables.h"
 #include "storage/preferences_manager.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -41,36 +42,37 @@ using ::testing::IsEmpty;
 using Testing::k3003Path;
 using Testing::kCatalogue;
 using Testing::kWanted;
+using ::testing::Not;
 using Testing::WantedEntry;
 
 const char kFirstResult[] =
     "\n"
     "#1  $4.76\n"
     "  Beta Bricks, USA, http://127.0.0.1/store.asp?sID=1002, subtotal $0.10\n"
-    "    2 x Brick 2 x 4, Black (New) at $0.05\n"
+    "    2 x Part 3001 (Brick 2 x 4), Black, New: $0.05 each, $0.10\n"
     "  Gamma Bricks, Canada, http://127.0.0.1/store.asp?sID=1003, subtotal $4.66\n"
-    "    2 x Brick 2 x 4, Black (New) at $0.08\n"
-    "    2 x Brick 2 x 2, Red (New) at $0.25\n"
-    "    1 x Magic Shop (New) at $4.00\n";
+    "    2 x Part 3001 (Brick 2 x 4), Black, New: $0.08 each, $0.16\n"
+    "    2 x Part 3003 (Brick 2 x 2), Red, New: $0.25 each, $0.50\n"
+    "    1 x Set 6020-1 (Magic Shop), New: $4.00 each, $4.00\n";
 
 const char kOtherResults[] =
     "\n"
     "#2  $4.77\n"
     "  Alpha Bricks, USA, http://127.0.0.1/store.asp?sID=1001, subtotal $0.20\n"
-    "    1 x Brick 2 x 2, Red (New) at $0.20\n"
+    "    1 x Part 3003 (Brick 2 x 2), Red, New: $0.20 each, $0.20\n"
     "  Gamma Bricks, Canada, http://127.0.0.1/store.asp?sID=1003, subtotal $4.57\n"
-    "    4 x Brick 2 x 4, Black (New) at $0.08\n"
-    "    1 x Brick 2 x 2, Red (New) at $0.25\n"
-    "    1 x Magic Shop (New) at $4.00\n"
+    "    4 x Part 3001 (Brick 2 x 4), Black, New: $0.08 each, $0.32\n"
+    "    1 x Part 3003 (Brick 2 x 2), Red, New: $0.25 each, $0.25\n"
+    "    1 x Set 6020-1 (Magic Shop), New: $4.00 each, $4.00\n"
     "\n"
     "#3  $5.80\n"
     "  Alpha Bricks, USA, http://127.0.0.1/store.asp?sID=1001, subtotal $5.40\n"
-    "    2 x Brick 2 x 4, Black (New) at $0.10\n"
-    "    1 x Brick 2 x 2, Red (New) at $0.20\n"
-    "    1 x Magic Shop (New) at $5.00\n"
+    "    2 x Part 3001 (Brick 2 x 4), Black, New: $0.10 each, $0.20\n"
+    "    1 x Part 3003 (Brick 2 x 2), Red, New: $0.20 each, $0.20\n"
+    "    1 x Set 6020-1 (Magic Shop), New: $5.00 each, $5.00\n"
     "  Beta Bricks, USA, http://127.0.0.1/store.asp?sID=1002, subtotal $0.40\n"
-    "    2 x Brick 2 x 4, Black (New) at $0.05\n"
-    "    1 x Brick 2 x 2, Red (New) at $0.30\n";
+    "    2 x Part 3001 (Brick 2 x 4), Black, New: $0.05 each, $0.10\n"
+    "    1 x Part 3003 (Brick 2 x 2), Red, New: $0.30 each, $0.30\n";
 
 const char kHint[] = "Run 'find-cheapest --help' to see the options.\n";
 
@@ -336,14 +338,140 @@ TEST_F(FindCheapestTest, ExitsWithOneAndTheStepsMessageWhenTheRunFails) {
     }
 }
 
-TEST_F(FindCheapestTest, ExitsWithOneWhenNoStoreIsInTheRegions) {
-    const Outcome outcome = Run({"--region", "Asia", listPath});
+// When the stores of the selected regions cannot supply some items in their
+// wanted quantity, not even all together, no number of stores helps: the
+// program names those items, and only those, and ends with status 3.
+TEST_F(FindCheapestTest, ExitsWithThreeNamingTheItemsTheRegionsCannotSupply) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* items;
+    };
+    // North America has 14 units of 3001 Black and 5 of 3003 Red; the set
+    // wanted in any condition is there too.
+    WriteWantedList({{'P', "3001", "Brick 2 x 4", 11, 8},
+                     {'P', "3003", "", 5, 6, true},
+                     {'S', "6020-1", "Magic Shop", 0, 1, true}},
+                    "short.bsx");
+    const Case cases[] = {
+        {"one item short", {"--stores", "3", "short.bsx"}, "\n  6 x Part 3003, Red, New or Used"},
+        {"no store in the regions",
+         {"--region", "Asia", listPath},
+         "\n  4 x Part 3001 (Brick 2 x 4), Black, New"
+         "\n  2 x Part 3003 (Brick 2 x 2), Red, New"
+         "\n  1 x Set 6020-1 (Magic Shop), New"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.status, 3) << c.name;
+        EXPECT_EQ(outcome.out, "") << c.name;
+        EXPECT_THAT(outcome.err,
+                    HasSubstr(std::string("\n* Minimum required stores: 0\n"
+                                          "find-cheapest: no combination of stores can cover the "
+                                          "wanted list: the stores in the selected regions cannot "
+                                          "supply these items in the wanted quantity, not even all "
+                                          "together (--region adds regions):") +
+                              c.items + "\n"))
+            << c.name;
+        EXPECT_THAT(outcome.err, Not(HasSubstr("Error")));
+    }
+}
 
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_THAT(outcome.err, HasSubstr("\nError: No possible combinations.\nTry removing rare "
-                                       "parts from the wanted list or selecting more regions to "
-                                       "ship from.\n"));
+// A store's lot shows the condition of what is bought, not the wanted one;
+// its unit price as the marketplace gives it, or as the average over the
+// store's lots it is; and its amount. The item has its type and number, and
+// the name that either kind of wanted list gives.
+TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
+    ServeCatalogue(
+        "color 11 05131D Black\n"
+        "color 5 C91A09 Red\n"
+        "store 1001 US Alpha Bricks\n"
+        "item P 3001 11\n"
+        "new 1001 3 0.0259\n"
+        "used 1001 2 0.0564\n"
+        "item P 3003 5\n"
+        "new 1001 10 0.125\n"
+        "item S 6020-1\n"
+        "new 1001 1 12.5\n");
+    std::ofstream("bricklink.xml")
+        << "<INVENTORY>\n"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR>"
+           "<CONDITION>U</CONDITION><MINQTY>5</MINQTY><REMARKS>Brick 2 x 4</REMARKS></ITEM>\n"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID><COLOR>5</COLOR>"
+           "<CONDITION>U</CONDITION><MINQTY>4</MINQTY></ITEM>\n"
+           "<ITEM><ITEMTYPE>S</ITEMTYPE><ITEMID>6020-1</ITEMID><CONDITION>N</CONDITION>"
+           "<MINQTY>1</MINQTY><REMARKS>Magic Shop</REMARKS></ITEM>\n"
+           "</INVENTORY>\n";
+    WriteWantedList({{'P', "3001", "Brick 2 x 4", 11, 5, true},
+                     {'P', "3003", "", 5, 4, true},
+                     {'S', "6020-1", "Magic Shop", 0, 1}},
+                    "brickstore.bsx");
+    // 3 x 0.0259 + 2 x 0.0564 = 0.1905 for five bricks, 0.0381 each.
+    const std::string expected = WithServerPort(
+        "1 result, cheapest first:\n"
+        "\n"
+        "#1  $13.19\n"
+        "  Alpha Bricks, USA, http://127.0.0.1/store.asp?sID=1001, subtotal $13.19\n"
+        "    5 x Part 3001 (Brick 2 x 4), Black, New and Used: $0.0381 average, $0.1905\n"
+        "    4 x Part 3003, Red, New: $0.125 each, $0.50\n"
+        "    1 x Set 6020-1 (Magic Shop), New: $12.50 each, $12.50\n");
+
+    for (const char* list : {"bricklink.xml", "brickstore.bsx"}) {
+        const Outcome outcome = Run({"--stores", "1", list});
+        EXPECT_EQ(outcome.status, 0) << list << outcome.err;
+        EXPECT_EQ(outcome.out, expected) << list;
+    }
+}
+
+// Another run in the same directory stores its own currency while this one
+// goes on (here: whenever a store page is asked for); every amount this run
+// prints is still in the currency it was started with.
+TEST_F(FindCheapestTest, ShowsEveryAmountInTheCurrencyItWasStartedWith) {
+    server.SetHandler([this](const TestSupport::Request& request) {
+        if (request.path.rfind("store.asp", 0) == 0) {
+            Quorvantine::IPreferencesManager::GetInstance()->SetPreferences(
+                {3, "Germany", "Euro", {"Europe"}});
+        }
+        return TestSupport::FakeMarketplace::Answer(marketplace->Contents(), request.path);
+    });
+
+    const Outcome outcome = Run({"--stores", "2", listPath});
+
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+                                          kFirstResult + kOtherResults));
+    EXPECT_EQ(Quorvantine::IPreferencesManager::GetInstance()->GetPreferences().currency, "Euro");
+}
+
+// A locale that the system does not have, named by any of the variables,
+// leaves the amounts and counts without digit grouping, as the classic
+// locale has them; the run prints its results.
+TEST_F(FindCheapestTest, PrintsTheResultsUnderALocaleThatIsNotInstalled) {
+    struct Case {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "fr_FR.UTF-8"},
+        {nullptr, "UTF-8", "en_US.UTF-8"},
+        {"tr_TR.UTF-8", nullptr, nullptr},
+        {"xx_YY", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Testing::ScopedEnvironment lcAll("LC_ALL", c.lcAll);
+        const Testing::ScopedEnvironment lcCtype("LC_CTYPE", c.lcCtype);
+        const Testing::ScopedEnvironment lang("LANG", c.lang);
+        const std::string name = std::string(c.lcAll ? c.lcAll : "") + "/" +
+                                 (c.lcCtype ? c.lcCtype : "") + "/" + (c.lang ? c.lang : "");
+
+        const Outcome outcome = Run({"--stores", "2", listPath});
+
+        EXPECT_EQ(outcome.status, 0) << name << outcome.err;
+        EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+                                              kFirstResult + kOtherResults))
+            << name;
+    }
 }
 
 TEST_F(FindCheapestTest, ExitsWithOneWhenTheResultsCannotBeWritten) {

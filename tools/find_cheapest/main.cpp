@@ -23,8 +23,10 @@
 
 #include "command_line.h"
 #include "costfinder/cost_finder.h"
+#include "model/reference_tables.h"
 #include "progress_display.h"
 #include "result_output.h"
+#include "utilities/currency_format.h"
 #include "utilities/logging.h"
 
 namespace {
@@ -72,13 +74,22 @@ std::string NothingFoundText(std::uint32_t storesPerCombination) {
 }
 
 int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& display) {
+    // Every amount is shown in the currency the run was started with, whatever
+    // another run in the same directory stores as the preferred one meanwhile.
+    const Utilities::CurrencyFormat money(
+        Quorvantine::BrickLink::CurrencyFromName(options.preferences.currency));
     auto finder = Quorvantine::ICostFinder::TryGetInstance(
         options.wantedListPath, options.preferences,
         [&display](const Utilities::IStatusUpdate& status) { display.HighLevel(status); },
         [&display](const Utilities::IStatusUpdate& status) { display.LowLevel(status); },
         [&display](const std::string& line) { display.Statistic(line); });
     finder->FindMinimumCostCombinations(options.threads);
+    if (!finder->UnsuppliedItems().empty()) {
+        display.Print(FindCheapest::UnsuppliedItemsText(finder->UnsuppliedItems()));
+        return kNothingFound;
+    }
     if (display.RunFailed()) {
+        display.Print("Error: " + display.ErrorMessage());
         return kFailed;
     }
     const Results& found = finder->CombinationResults();
@@ -86,7 +97,7 @@ int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& displ
         display.Print(NothingFoundText(options.preferences.storesPerCombination));
         return kNothingFound;
     }
-    if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults))) {
+    if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults, money))) {
         display.Print("find-cheapest: cannot write the results to standard output");
         return kFailed;
     }
