@@ -622,8 +622,10 @@ TEST_F(FindCheapestTest, PrintsTheProjectVersionAndTheHelp) {
     EXPECT_THAT(help.out, HasSubstr("Usage: find-cheapest [options] WANTED_LIST\n"));
     EXPECT_THAT(help.out, HasSubstr("\nExit status:\n  0  results were found\n"
                                     "  1  the run failed (its message says why)\n"));
-    EXPECT_THAT(help.out, HasSubstr("  3  the run completed, but no combination of K stores "
-                                    "covers the wanted list\n"));
+    EXPECT_THAT(help.out, HasSubstr("  3  no combination of K stores covers the wanted list; "
+                                    "when no number of\n     stores can, standard error names "
+                                    "the items that the stores of the\n     selected regions "
+                                    "cannot supply\n"));
 }
 
 }  // namespace
