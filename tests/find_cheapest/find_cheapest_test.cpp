@@ -31,7 +31,6 @@
 #include "costfinder/pipeline_fixture.h"
 #include "model/reference_tables.h"
 #include "storage/preferences_manager.h"
-#include "support/scoped_environment.h"
 
 namespace {
 
@@ -119,11 +118,14 @@ protected:
 
     // Runs find-cheapest with `arguments` in the scratch directory, its
     // standard output going to `outputPath` (read back unless it is a
-    // device) and its standard error to a file.
+    // device) and its standard error to a file. The program has this
+    // process's environment, changed by `environment`: "NAME=value" sets a
+    // variable, a bare "NAME" removes it.
     static Outcome Run(const std::vector<std::string>& arguments,
-                       const std::string& outputPath = "stdout.txt") {
+                       const std::string& outputPath = "stdout.txt",
+                       const std::vector<std::string>& environment = {}) {
         Outcome outcome;
-        outcome.status = Wait(Spawn(arguments, outputPath, -1));
+        outcome.status = Wait(Spawn(arguments, outputPath, -1, environment));
         if (outputPath.rfind("/dev/", 0) != 0) {
             outcome.out = FileText(outputPath);
         }
@@ -147,7 +149,7 @@ protected:
             ADD_FAILURE() << "no pseudo-terminal";
             return outcome;
         }
-        const pid_t child = Spawn(arguments, "stdout.txt", device);
+        const pid_t child = Spawn(arguments, "stdout.txt", device, {});
         close(device);
         // Read while the program runs, so that it never waits for room; the
         // read fails (EIO) once the program has closed the terminal.
@@ -164,17 +166,45 @@ protected:
     std::string listPath;
 
 private:
+    // This process's environment with `changes` made, as Run describes them.
+    static std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            variables.push_back(*variable);
+        }
+        for (const std::string& change : changes) {
+            const std::string name = change.substr(0, change.find('='));
+            variables.erase(std::remove_if(variables.begin(), variables.end(),
+                                           [&name](const std::string& variable) {
+                                               return variable.rfind(name + "=", 0) == 0;
+                                           }),
+                            variables.end());
+            if (change.size() > name.size()) {
+                variables.push_back(change);
+            }
+        }
+        return variables;
+    }
+
+    // A null-terminated list of the texts' characters, as exec takes them.
+    static std::vector<char*> Pointers(std::vector<std::string>& texts) {
+        std::vector<char*> pointers;
+        for (std::string& text : texts) {
+            pointers.push_back(text.data());
+        }
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
     // Starts the program; its standard error goes to `errorDevice`, or to
     // stderr.txt when that is -1.
     static pid_t Spawn(const std::vector<std::string>& arguments, const std::string& outputPath,
-                       int errorDevice) {
+                       int errorDevice, const std::vector<std::string>& environment) {
         std::vector<std::string> words = {QUORVANTINE_FIND_CHEAPEST};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = Pointers(words);
+        std::vector<std::string> variables = ChangedEnvironment(environment);
+        std::vector<char*> envp = Pointers(variables);
 
         // Only async-signal-safe calls between fork and exec: the test runs
         // the loopback server's thread.
@@ -188,7 +218,7 @@ private:
                 dup2(err, STDERR_FILENO) < 0) {
                 _exit(126);
             }
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         return child;
@@ -427,12 +457,12 @@ TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
 // goes on (here: whenever a store page is asked for); every amount this run
 // prints is still in the currency it was started with.
 TEST_F(FindCheapestTest, ShowsEveryAmountInTheCurrencyItWasStartedWith) {
-    server.SetHandler([this](const TestSupport::Request& request) {
+    server.SetHandler([catalogue = marketplace->Contents()](const TestSupport::Request& request) {
         if (request.path.rfind("store.asp", 0) == 0) {
             Quorvantine::IPreferencesManager::GetInstance()->SetPreferences(
                 {3, "Germany", "Euro", {"Europe"}});
         }
-        return TestSupport::FakeMarketplace::Answer(marketplace->Contents(), request.path);
+        return TestSupport::FakeMarketplace::Answer(catalogue, request.path);
     });
 
     const Outcome outcome = Run({"--stores", "2", listPath});
@@ -447,27 +477,20 @@ TEST_F(FindCheapestTest, ShowsEveryAmountInTheCurrencyItWasStartedWith) {
 // leaves the amounts and counts without digit grouping, as the classic
 // locale has them; the run prints its results.
 TEST_F(FindCheapestTest, PrintsTheResultsUnderALocaleThatIsNotInstalled) {
-    struct Case {
-        const char* lcAll;
-        const char* lcCtype;
-        const char* lang;
+    const std::vector<std::string> locales[] = {
+        {"LC_ALL", "LC_CTYPE", "LANG=fr_FR.UTF-8"},
+        {"LC_ALL", "LC_CTYPE=UTF-8", "LANG=en_US.UTF-8"},
+        {"LC_ALL=tr_TR.UTF-8"},
+        {"LC_ALL=xx_YY"},
     };
-    const Case cases[] = {
-        {nullptr, nullptr, "fr_FR.UTF-8"},
-        {nullptr, "UTF-8", "en_US.UTF-8"},
-        {"tr_TR.UTF-8", nullptr, nullptr},
-        {"xx_YY", nullptr, nullptr},
-    };
-    for (const Case& c : cases) {
-        const Testing::ScopedEnvironment lcAll("LC_ALL", c.lcAll);
-        const Testing::ScopedEnvironment lcCtype("LC_CTYPE", c.lcCtype);
-        const Testing::ScopedEnvironment lang("LANG", c.lang);
-        const std::string name = std::string(c.lcAll ? c.lcAll : "") + "/" +
-                                 (c.lcCtype ? c.lcCtype : "") + "/" + (c.lang ? c.lang : "");
+    for (const std::vector<std::string>& locale : locales) {
+        const Outcome outcome = Run({"--stores", "2", listPath}, "stdout.txt", locale);
+        std::string name;
+        for (const std::string& change : locale) {
+            name += change + " ";
+        }
 
-        const Outcome outcome = Run({"--stores", "2", listPath});
-
-        EXPECT_EQ(outcome.status, 0) << name << outcome.err;
+        EXPECT_EQ(outcome.status, 0) << name << "\n" << outcome.err;
         EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
                                               kFirstResult + kOtherResults))
             << name;
