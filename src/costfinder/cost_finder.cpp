@@ -148,6 +148,7 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try
     // A second run starts afresh; the old results go before the wanted list
     // is read again, since they point at its items.
     combinationResults.clear();
+    unsuppliedItems.clear();
     storesPerCombination = createdStoresPerCombination;
 
     // 1. Colours. Without them the run still works; colour names then read
@@ -278,6 +279,15 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try
     const std::uint32_t minimumStores = finder->FindMinimumStoresRequired();
     newStatistic("Minimum required stores: " + Utilities::FormatCount(minimumStores));
     if (minimumStores == 0) {
+        // Pruning keeps, for every store it drops, one that alone offers the
+        // wanted quantity of all the dropped store offers, so the pruned
+        // stores lack what the stores of the selected regions lack.
+        for (std::uint32_t i = 0; i < items.size(); ++i) {
+            if (items[i].Quantity() > 0 &&
+                BrickLink::StoresRequiredFor(*currentData, items, i) == 0) {
+                unsuppliedItems.push_back(&items[i]);
+            }
+        }
         highLevelStatusUpdate(StatusUpdate(
             Utilities::Error,
             "No possible combinations.\n"

@@ -138,6 +138,12 @@ public:
     // search will leave out.
     virtual const BrickStore::ReadReport* WantedListReport() const = 0;
 
+    // When the last run ended because no combination of any number of stores
+    // covers the list: the wanted items (in list order) that the stores left
+    // after the region filter cannot supply in their wanted quantity, not
+    // even all together. Empty before a run and after any other end of it.
+    virtual const std::vector<const Item*>& UnsuppliedItems() const = 0;
+
     // Stores `preferences` through a new preferences manager, then looks the
     // country and the currency up by name and creates a CostFinder for their
     // marketplace ids. Never returns an empty pointer. Throws
@@ -179,6 +185,7 @@ public:
     const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CombinationResults()
         const override;
     const BrickStore::ReadReport* WantedListReport() const override;
+    const std::vector<const Item*>& UnsuppliedItems() const override { return unsuppliedItems; }
 
     // K: as created, then as lowered by the last run.
     std::uint32_t StoresPerCombination() const { return storesPerCombination; }
@@ -239,6 +246,7 @@ private:
     std::unique_ptr<BrickLink::IStorePruner> storePruner;
 
     std::vector<std::unique_ptr<BrickLink::ICombinationData>> combinationResults;
+    std::vector<const Item*> unsuppliedItems;  // point at the wanted list's items
 
     // K as the cost finder was created with, so that a second run starts from it.
     std::uint32_t createdStoresPerCombination;

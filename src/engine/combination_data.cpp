@@ -164,8 +164,8 @@ std::unique_ptr<std::vector<CombinationLotData>> BuildCombinationLots(
         candidates.clear();
         for (std::uint32_t s : combination.storeIndices) {
             const LotData cell = data.Cell(static_cast<std::uint32_t>(i), s);
-            candidates.push_back(
-                CombinationLotData{&item, data.stores[s], cell.quantity, cell.unitPrice});
+            candidates.push_back(CombinationLotData{&item, data.stores[s], cell.quantity,
+                                                    cell.unitPrice, CellOrigin{}});
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const CombinationLotData& a, const CombinationLotData& b) {
@@ -177,6 +177,7 @@ std::unique_ptr<std::vector<CombinationLotData>> BuildCombinationLots(
             if (taken == wanted) break;
             if (candidate.quantity == 0) continue;
             candidate.quantity = std::min(candidate.quantity, wanted - taken);
+            candidate.origin = OriginOfCell(item, candidate.store.ID());
             taken += candidate.quantity;
             lots->push_back(candidate);
         }

@@ -29,6 +29,7 @@ struct CombinationLotData {
     StoreInformation store;
     std::uint32_t quantity;  // units to buy from this store
     double unitPrice;        // the store's consolidated price for the item
+    CellOrigin origin;       // the store's lots that price is the mean of
 };
 
 class ICombinationData {
@@ -92,7 +93,8 @@ private:
 // The lots that realise the combination's cost: per item, in item order, the
 // combination's cells by ascending price (equal prices in the order of the
 // store indices) taken greedily up to the wanted quantity, skipping cells
-// without units. An item wanted 0 times gets no lot.
+// without units, each with the origin of its cell. An item wanted 0 times
+// gets no lot.
 // REQUIRES: `data` was built from `items`.
 std::unique_ptr<std::vector<CombinationLotData>> BuildCombinationLots(
     const std::vector<Quorvantine::Item>& items, const ConsolidatedLotData& data,

@@ -48,6 +48,19 @@ public:
     const std::vector<StoreInformation> stores;
 };
 
+// Where the units of one cell come from: how many of the store's lots its
+// price is the mean of, and whether New and Used lots are among them. A cell
+// without units has no lots.
+struct CellOrigin {
+    std::uint32_t lots = 0;
+    bool newLots = false;
+    bool usedLots = false;
+};
+
+// The origin of the cell that Consolidate makes for `item` at store
+// `storeId`: the lots whose units the cell counts, by the same rules.
+CellOrigin OriginOfCell(const Quorvantine::Item& item, std::uint32_t storeId);
+
 class ILotDataConsolidator {
 public:
     virtual ~ILotDataConsolidator() = default;

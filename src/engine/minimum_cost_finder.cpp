@@ -17,30 +17,36 @@ MinimumCostFinder::MinimumCostFinder(const std::shared_ptr<const ConsolidatedLot
       items(&items),
       storesPerCombination(storesPerCombination) {}
 
+std::uint32_t StoresRequiredFor(const ConsolidatedLotData& data, const std::vector<Item>& items,
+                                std::uint32_t index) {
+    const Item& item = items[index];
+    if (item.Quantity() == 0) return 0;
+    if (item.NewPriceGuide().lots.empty() &&
+        (item.Condition() == Condition::New || item.UsedPriceGuide().lots.empty())) {
+        return 0;
+    }
+    std::vector<std::uint32_t> quantities;
+    for (const LotData& cell : data.Row(index)) {
+        quantities.push_back(cell.quantity);
+    }
+    std::sort(quantities.begin(), quantities.end(), std::greater<std::uint32_t>());
+    // A 64-bit sum, so that large quantities cannot wrap around.
+    std::uint64_t sum = 0;
+    std::uint32_t stores = 0;
+    for (std::uint32_t quantity : quantities) {
+        if (sum >= item.Quantity()) break;
+        sum += quantity;
+        ++stores;
+    }
+    return sum < item.Quantity() ? 0 : stores;
+}
+
 std::uint32_t MinimumCostFinder::FindMinimumStoresRequired() {
     std::uint32_t required = 0;
-    std::vector<std::uint32_t> quantities;
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        const Item& item = (*items)[i];
-        if (item.Quantity() == 0) continue;
-        if (item.NewPriceGuide().lots.empty() &&
-            (item.Condition() == Condition::New || item.UsedPriceGuide().lots.empty())) {
-            return 0;
-        }
-        quantities.clear();
-        for (const LotData& cell : lotData->Row(static_cast<std::uint32_t>(i))) {
-            quantities.push_back(cell.quantity);
-        }
-        std::sort(quantities.begin(), quantities.end(), std::greater<std::uint32_t>());
-        // A 64-bit sum, so that large quantities cannot wrap around.
-        std::uint64_t sum = 0;
-        std::uint32_t stores = 0;
-        for (std::uint32_t quantity : quantities) {
-            if (sum >= item.Quantity()) break;
-            sum += quantity;
-            ++stores;
-        }
-        if (sum < item.Quantity()) return 0;
+    for (std::uint32_t i = 0; i < items->size(); ++i) {
+        if ((*items)[i].Quantity() == 0) continue;
+        const std::uint32_t stores = StoresRequiredFor(*lotData, *items, i);
+        if (stores == 0) return 0;
         required = std::max(required, stores);
     }
     return required;

@@ -24,6 +24,13 @@ namespace BrickLink {
 
 class MinimumCostFinder;
 
+// The least number of the data's stores that together offer the wanted
+// quantity of items[item] (the stores with the most units first); 0 when all
+// of them together offer fewer units, and 0 for an item wanted 0 times.
+// REQUIRES: `data` was built from `items`; item < items.size().
+std::uint32_t StoresRequiredFor(const ConsolidatedLotData& data,
+                                const std::vector<Quorvantine::Item>& items, std::uint32_t item);
+
 // Finders are held and destroyed through the concrete MinimumCostFinder; the
 // interface has no public destructor, so deleting through it does not compile.
 class IMinimumCostFinder {

@@ -1,24 +1,25 @@
 #include "utilities/currency_format.h"
 
+#include <cmath>
 #include <iomanip>
-#include <locale>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
-#include "model/reference_tables.h"
 #include "storage/preferences_manager.h"
 
 namespace Utilities {
 
 namespace {
 
-// The currency's decimal point and separator with the digit grouping of the
-// user's default locale. Everything else is the classic locale's.
+// The currency's decimal point and separator with a given digit grouping.
+// Everything else is the classic locale's.
 class CurrencyNumpunct : public std::numpunct<char> {
 public:
-    CurrencyNumpunct(char decimalPoint, char thousandsSeparator)
+    CurrencyNumpunct(char decimalPoint, char thousandsSeparator, std::string grouping)
         : decimalPoint(decimalPoint),
           thousandsSeparator(thousandsSeparator),
-          grouping(std::use_facet<std::numpunct<char>>(std::locale("")).grouping()) {}
+          grouping(std::move(grouping)) {}
 
 protected:
     char do_decimal_point() const override { return decimalPoint; }
@@ -31,19 +32,49 @@ private:
     const std::string grouping;
 };
 
+// The digit grouping of the user's default locale. The locale's constructor
+// refuses a name that the system does not know (LANG=fr_FR.UTF-8 where it is
+// not installed, LC_CTYPE=UTF-8); the amounts are then grouped as the classic
+// locale groups them, not at all.
+std::string DefaultGrouping() {
+    try {
+        return std::use_facet<std::numpunct<char>>(std::locale("")).grouping();
+    } catch (const std::runtime_error&) {
+        return std::use_facet<std::numpunct<char>>(std::locale::classic()).grouping();
+    }
+}
+
+// The decimals an amount needs to show its ten-thousandths: 4, 3 or at
+// least 2.
+int PreciseDecimals(double amount) {
+    // The fraction alone, which any amount has exactly (a large one has none).
+    const auto tenThousandths =
+        static_cast<int>(std::lround(std::fabs(amount - std::trunc(amount)) * 10000.0));
+    if (tenThousandths % 10 != 0) {
+        return 4;
+    }
+    return tenThousandths % 100 != 0 ? 3 : 2;
+}
+
 }  // namespace
 
-std::string CurrencyToString(double amount) {
-    const Quorvantine::Preferences preferences =
-        Quorvantine::IPreferencesManager::GetInstance()->GetPreferences();
-    const Quorvantine::BrickLink::Currency& currency =
-        Quorvantine::BrickLink::CurrencyFromName(preferences.currency);
+CurrencyFormat::CurrencyFormat(const Quorvantine::BrickLink::Currency& currency)
+    : currency(currency),
+      // The locale takes ownership of the facet.
+      locale(std::locale::classic(),
+             new CurrencyNumpunct(currency.decimalPoint, currency.thousandsSeparator,
+                                  DefaultGrouping())) {}
 
-    // The locale takes ownership of the facet.
+std::string CurrencyFormat::Amount(double amount) const { return Text(amount, 2); }
+
+std::string CurrencyFormat::PreciseAmount(double amount) const {
+    return Text(amount, PreciseDecimals(amount));
+}
+
+std::string CurrencyFormat::Text(double amount, int decimals) const {
     std::ostringstream stream;
-    stream.imbue(std::locale(
-        std::locale(""), new CurrencyNumpunct(currency.decimalPoint, currency.thousandsSeparator)));
-    stream << std::fixed << std::setprecision(2);
+    stream.imbue(locale);
+    stream << std::fixed << std::setprecision(decimals);
     // Symbols that stand first and need a blank carry it themselves ("kr ").
     if (currency.symbolAfter == 0) {
         stream << currency.symbol << amount;
@@ -51,6 +82,13 @@ std::string CurrencyToString(double amount) {
         stream << amount << " " << currency.symbol;
     }
     return stream.str();
+}
+
+std::string CurrencyToString(double amount) {
+    const Quorvantine::Preferences preferences =
+        Quorvantine::IPreferencesManager::GetInstance()->GetPreferences();
+    return CurrencyFormat(Quorvantine::BrickLink::CurrencyFromName(preferences.currency))
+        .Amount(amount);
 }
 
 }  // namespace Utilities

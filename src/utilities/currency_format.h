@@ -1,25 +1,55 @@
 // Money amounts as the user sees them.
 //
-// An amount is printed in the currency that the user's stored preferences
-// name, with that currency's symbol, decimal point and thousands separator
-// from the currency table, while the sizes of the digit groups come from the
-// user's default locale. Amounts are already in that currency (the price
-// guides are requested in it); nothing is converted.
+// An amount is printed in one currency, with that currency's symbol, decimal
+// point and thousands separator from the currency table, while the sizes of
+// the digit groups come from the user's default locale. Amounts are already in
+// that currency (the price guides are requested in it); nothing is converted.
 #ifndef QUORVANTINE_UTILITIES_CURRENCY_FORMAT_H_
 #define QUORVANTINE_UTILITIES_CURRENCY_FORMAT_H_
 
+#include <locale>
 #include <string>
+
+#include "model/reference_tables.h"
 
 namespace Utilities {
 
-// The amount with exactly two decimals as UTF-8 text: the symbol and then the
-// amount when the currency's symbol stands first ("$1,234.50", "kr 1.234,50"),
-// else the amount, one blank and the symbol ("1'234.50 Fr."). A negative
-// amount keeps its minus sign directly before its digits ("$-3.46").
+// The formatting of one currency, made once and used for every amount of a
+// run: the user's locale is read when it is made, never again.
 //
-// Every call reads the stored preferences anew through its own database
-// connection, so a change of the preferred currency shows at the next call.
-// Calls share no state and may run on several threads.
+// Texts are UTF-8: the symbol and then the amount when the currency's symbol
+// stands first ("$1,234.50", "kr 1.234,50"), else the amount, one blank and
+// the symbol ("1'234.50 Fr."). A negative amount keeps its minus sign
+// directly before its digits ("$-3.46").
+//
+// Thread safety: the methods are const and share nothing that changes; calls
+// from several threads do not interfere.
+class CurrencyFormat {
+public:
+    // The digit grouping is that of the user's default locale; when the
+    // environment names a locale that cannot be made (one that is not
+    // installed), that of the classic locale, which groups nothing.
+    // REQUIRES: `currency` is a row of the currency table (it is not copied).
+    explicit CurrencyFormat(const Quorvantine::BrickLink::Currency& currency);
+
+    // The amount with exactly two decimals: "$1,234.50".
+    std::string Amount(double amount) const;
+
+    // The amount with the decimals of the marketplace's unit prices, two to
+    // four: rounded to four decimals, without the trailing zeros of the third
+    // and fourth ("$0.05", "$0.125", "$0.0259").
+    std::string PreciseAmount(double amount) const;
+
+private:
+    std::string Text(double amount, int decimals) const;
+
+    const Quorvantine::BrickLink::Currency& currency;
+    const std::locale locale;
+};
+
+// The amount with exactly two decimals, in the currency that the stored
+// preferences name at the time of the call (read through a connection of its
+// own): what CurrencyFormat(that currency).Amount(amount) gives.
 //
 // Throws std::invalid_argument("Unknown currency name") when the preferred
 // currency is not a name of the currency table (a code such as "USD", or an

@@ -691,6 +691,40 @@ TEST_F(CostFinderTest, NoStoreInTheRegionsMeansNoPossibleCombination) {
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
 
+// The items that the stores of the selected regions cannot supply in their
+// wanted quantity, not even all together, in list order; an item wanted 0
+// times is never one of them.
+TEST_F(CostFinderTest, NoPossibleCombinationNamesTheItemsTheRegionsCannotSupply) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> regions;
+        std::vector<std::string> unsupplied;
+    };
+    ServeCatalogue(kCatalogue);
+    // North America has 14 units of 3001 Black and 5 of 3003 Red; Europe
+    // (store 1004) has 10 and 2.
+    const std::string path = WriteWantedList({{'P', "3001", "Brick 2 x 4", 11, 12},
+                                              {'P', "3003", "Brick 2 x 2", 5, 6},
+                                              {'S', "6020-1", "Magic Shop", 0, 0}});
+    const Case cases[] = {
+        {"one short", {"North America"}, {"3003"}},
+        {"both short", {"Europe"}, {"3001", "3003"}},
+        {"no store", {"Africa"}, {"3001", "3003"}},
+        {"all together", {"North America", "Europe"}, {}},
+    };
+    for (const Case& c : cases) {
+        auto finder = MakeCostFinder(path, 3, c.regions);
+        finder->FindMinimumCostCombinations(1);
+        std::vector<std::string> unsupplied;
+        for (const Quorvantine::Item* item : finder->UnsuppliedItems()) {
+            unsupplied.push_back(item->ID());
+        }
+        EXPECT_EQ(unsupplied, c.unsupplied) << c.name;
+        EXPECT_EQ(Statistics().back() == "Minimum required stores: 0", !c.unsupplied.empty())
+            << c.name;
+    }
+}
+
 TEST_F(CostFinderTest, MoreStoresNeededThanKCompletesWithoutResults) {
     // Four units to buy from four stores that have one each.
     ServeCatalogue(OneUnitStores(4, "US", 2000));

@@ -133,7 +133,7 @@ public:
         std::vector<StoreInformation> stores;
         for (const LotSpec& lot : spec.lots) {
             lots->push_back(
-                {&items[lot.item], StoreInformation(lot.store), lot.quantity, lot.unitPrice});
+                {&items[lot.item], StoreInformation(lot.store), lot.quantity, lot.unitPrice, {}});
             stores.emplace_back(lot.store);
         }
         return std::make_unique<CombinationData>(stores, spec.totalCost, std::move(lots));

@@ -68,6 +68,27 @@ TEST(BuildCombinationLotsTest, WantedZeroAndEmptyCellsSellNothing) {
     EXPECT_EQ(Lots(lots->begin(), lots->end()), (std::vector<Lot>{{"item1", 8, 2, 3.0}}));
 }
 
+// Each lot carries the origin of its store's cell, from the item's guides.
+TEST(BuildCombinationLotsTest, LotsCarryTheOriginOfTheirCells) {
+    std::vector<Item> items;
+    AddItem(items, "a", 5, {{7, {3, 0.0259}}}, {{7, {2, 0.0564}}, {8, {5, 0.01}}}, Condition::Used);
+    const auto data = ILotDataConsolidator::GetInstance()->Consolidate(items);
+    const auto lots = BuildCombinationLots(items, *data, CombinationCost{{0, 1}, 0.05});
+    ASSERT_EQ(lots->size(), 1u);
+    EXPECT_EQ((*lots)[0].store.ID(), 8u);
+    EXPECT_EQ((*lots)[0].origin.lots, 1u);
+    EXPECT_FALSE((*lots)[0].origin.newLots);
+    EXPECT_TRUE((*lots)[0].origin.usedLots);
+
+    const auto onlySeven = BuildCombinationLots(items, *data, CombinationCost{{0}, 0.1905});
+    ASSERT_EQ(onlySeven->size(), 1u);
+    const CellOrigin origin = (*onlySeven)[0].origin;
+    EXPECT_EQ(origin.lots, 2u);
+    EXPECT_TRUE(origin.newLots);
+    EXPECT_TRUE(origin.usedLots);
+    EXPECT_DOUBLE_EQ((*onlySeven)[0].quantity * (*onlySeven)[0].unitPrice, 0.1905);
+}
+
 TEST(CombinationDataTest, StoreNeverNeededIsLeftOut) {
     const std::vector<Item> items = Testing::ItemsWanting({1, 1});
     const auto data = Testing::MakeData(

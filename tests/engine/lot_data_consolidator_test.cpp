@@ -91,6 +91,85 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"WantedZeroWithOneLot", 0, {{17, {3, 0.30}}}, 3, 0.30}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct OriginCase {
+    const char* name;
+    std::uint32_t wanted;
+    std::list<StoreLot> newLots;   // all at store 17
+    std::list<StoreLot> usedLots;  // likewise
+    Condition condition;
+    CellOrigin origin;
+};
+
+void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.name; }
+
+class CellOriginTest : public ::testing::TestWithParam<OriginCase> {};
+
+// The origin names the lots whose units the cell's price is the mean of.
+TEST_P(CellOriginTest, NamesTheLotsTheCellCounts) {
+    const OriginCase& c = GetParam();
+    std::vector<Item> items;
+    AddItem(items, "a", c.wanted, c.newLots, c.usedLots, c.condition);
+    const CellOrigin origin = OriginOfCell(items[0], 17);
+    EXPECT_EQ(origin.lots, c.origin.lots);
+    EXPECT_EQ(origin.newLots, c.origin.newLots);
+    EXPECT_EQ(origin.usedLots, c.origin.usedLots);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, CellOriginTest,
+    ::testing::Values(
+        OriginCase{"SingleNewLot", 4, {{17, {100, 0.10}}}, {}, Condition::New, {1, true, false}},
+        OriginCase{"OnlyNewLotOfAnItemWantedUsed",
+                   4,
+                   {{17, {5, 0.10}}},
+                   {},
+                   Condition::Used,
+                   {1, true, false}},
+        OriginCase{"OnlyUsedLotOfAnItemWantedUsed",
+                   4,
+                   {},
+                   {{17, {5, 0.10}}},
+                   Condition::Used,
+                   {1, false, true}},
+        OriginCase{"NewAndUsedUnitsTaken",
+                   4,
+                   {{17, {2, 1.00}}},
+                   {{17, {3, 0.50}}},
+                   Condition::Used,
+                   {2, true, true}},
+        OriginCase{"CheapestLotAloneIsEnough",
+                   3,
+                   {{17, {2, 1.00}}},
+                   {{17, {3, 0.50}}},
+                   Condition::Used,
+                   {1, false, true}},
+        OriginCase{"UsedLotsOfAnItemWantedNewDoNotCount",
+                   4,
+                   {{17, {2, 1.00}}},
+                   {{17, {3, 0.50}}},
+                   Condition::New,
+                   {1, true, false}},
+        OriginCase{"TwoNewLots",
+                   4,
+                   {{17, {3, 1.00}}, {17, {2, 0.50}}},
+                   {},
+                   Condition::New,
+                   {2, true, false}},
+        OriginCase{"EmptyLotDoesNotCount",
+                   2,
+                   {{17, {3, 0.30}}, {17, {0, 0.20}}},
+                   {},
+                   Condition::New,
+                   {1, true, false}},
+        OriginCase{"NoUnits", 2, {{17, {0, 0.20}}}, {}, Condition::New, {0, false, false}},
+        OriginCase{"OtherStoresLotsDoNotCount",
+                   2,
+                   {{9, {3, 0.30}}, {17, {1, 0.20}}},
+                   {},
+                   Condition::New,
+                   {1, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LotDataConsolidatorTest, LogsEachItem) {
     std::vector<Item> items;
     AddItem(items, "a", 1, {{1, {1, 1.0}}});

@@ -48,36 +48,37 @@ using ::testing::IsEmpty;
 using Testing::k3003Path;
 using Testing::kCatalogue;
 using Testing::kWanted;
+using ::testing::Not;
 using Testing::WantedEntry;
 
 const char kFirstResult[] =
     "\n"
     "#1  $4.76\n"
     "  Beta Bricks, USA, http://127.0.0.1/store.asp?sID=1002, subtotal $0.10\n"
-    "    2 x Brick 2 x 4, Black (New) at $0.05\n"
+    "    2 x Part 3001 (Brick 2 x 4), Black, New: $0.05 each, $0.10\n"
     "  Gamma Bricks, Canada, http://127.0.0.1/store.asp?sID=1003, subtotal $4.66\n"
-    "    2 x Brick 2 x 4, Black (New) at $0.08\n"
-    "    2 x Brick 2 x 2, Red (New) at $0.25\n"
-    "    1 x Magic Shop (New) at $4.00\n";
+    "    2 x Part 3001 (Brick 2 x 4), Black, New: $0.08 each, $0.16\n"
+    "    2 x Part 3003 (Brick 2 x 2), Red, New: $0.25 each, $0.50\n"
+    "    1 x Set 6020-1 (Magic Shop), New: $4.00 each, $4.00\n";
 
 const char kOtherResults[] =
     "\n"
     "#2  $4.77\n"
     "  Alpha Bricks, USA, http://127.0.0.1/store.asp?sID=1001, subtotal $0.20\n"
-    "    1 x Brick 2 x 2, Red (New) at $0.20\n"
+    "    1 x Part 3003 (Brick 2 x 2), Red, New: $0.20 each, $0.20\n"
     "  Gamma Bricks, Canada, http://127.0.0.1/store.asp?sID=1003, subtotal $4.57\n"
-    "    4 x Brick 2 x 4, Black (New) at $0.08\n"
-    "    1 x Brick 2 x 2, Red (New) at $0.25\n"
-    "    1 x Magic Shop (New) at $4.00\n"
+    "    4 x Part 3001 (Brick 2 x 4), Black, New: $0.08 each, $0.32\n"
+    "    1 x Part 3003 (Brick 2 x 2), Red, New: $0.25 each, $0.25\n"
+    "    1 x Set 6020-1 (Magic Shop), New: $4.00 each, $4.00\n"
     "\n"
     "#3  $5.80\n"
     "  Alpha Bricks, USA, http://127.0.0.1/store.asp?sID=1001, subtotal $5.40\n"
-    "    2 x Brick 2 x 4, Black (New) at $0.10\n"
-    "    1 x Brick 2 x 2, Red (New) at $0.20\n"
-    "    1 x Magic Shop (New) at $5.00\n"
+    "    2 x Part 3001 (Brick 2 x 4), Black, New: $0.10 each, $0.20\n"
+    "    1 x Part 3003 (Brick 2 x 2), Red, New: $0.20 each, $0.20\n"
+    "    1 x Set 6020-1 (Magic Shop), New: $5.00 each, $5.00\n"
     "  Beta Bricks, USA, http://127.0.0.1/store.asp?sID=1002, subtotal $0.40\n"
-    "    2 x Brick 2 x 4, Black (New) at $0.05\n"
-    "    1 x Brick 2 x 2, Red (New) at $0.30\n";
+    "    2 x Part 3001 (Brick 2 x 4), Black, New: $0.05 each, $0.10\n"
+    "    1 x Part 3003 (Brick 2 x 2), Red, New: $0.30 each, $0.30\n";
 
 const char kHint[] = "Run 'find-cheapest --help' to see the options.\n";
 
@@ -124,11 +125,14 @@ protected:
 
     // Runs find-cheapest with `arguments` in the scratch directory, its
     // standard output going to `outputPath` (read back unless it is a
-    // device) and its standard error to a file.
+    // device) and its standard error to a file. The program has this
+    // process's environment, changed by `environment`: "NAME=value" sets a
+    // variable, a bare "NAME" removes it.
     static Outcome Run(const std::vector<std::string>& arguments,
-                       const std::string& outputPath = "stdout.txt") {
+                       const std::string& outputPath = "stdout.txt",
+                       const std::vector<std::string>& environment = {}) {
         Outcome outcome;
-        outcome.status = Wait(Spawn(arguments, outputPath, -1));
+        outcome.status = Wait(Spawn(arguments, outputPath, -1, environment));
         if (outputPath.rfind("/dev/", 0) != 0) {
             outcome.out = FileText(outputPath);
         }
@@ -152,7 +156,7 @@ protected:
             ADD_FAILURE() << "no pseudo-terminal";
             return outcome;
         }
-        const pid_t child = Spawn(arguments, "stdout.txt", device);
+        const pid_t child = Spawn(arguments, "stdout.txt", device, {});
         close(device);
         // Read while the program runs, so that it never waits for room; the
         // read fails (EIO) once the program has closed the terminal.
@@ -169,17 +173,45 @@ protected:
     std::string listPath;
 
 private:
+    // This process's environment with `changes` made, as Run describes them.
+    static std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            variables.push_back(*variable);
+        }
+        for (const std::string& change : changes) {
+            const std::string name = change.substr(0, change.find('='));
+            variables.erase(std::remove_if(variables.begin(), variables.end(),
+                                           [&name](const std::string& variable) {
+                                               return variable.rfind(name + "=", 0) == 0;
+                                           }),
+                            variables.end());
+            if (change.size() > name.size()) {
+                variables.push_back(change);
+            }
+        }
+        return variables;
+    }
+
+    // A null-terminated list of the texts' characters, as exec takes them.
+    static std::vector<char*> Pointers(std::vector<std::string>& texts) {
+        std::vector<char*> pointers;
+        for (std::string& text : texts) {
+            pointers.push_back(text.data());
+        }
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
     // Starts the program; its standard error goes to `errorDevice`, or to
     // stderr.txt when that is -1.
     static pid_t Spawn(const std::vector<std::string>& arguments, const std::string& outputPath,
-                       int errorDevice) {
+                       int errorDevice, const std::vector<std::string>& environment) {
         std::vector<std::string> words = {QUORVANTINE_FIND_CHEAPEST};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = Pointers(words);
+        std::vector<std::string> variables = ChangedEnvironment(environment);
+        std::vector<char*> envp = Pointers(variables);
 
         // Only async-signal-safe calls between fork and exec: the test runs
         // the loopback server's thread.
@@ -193,7 +225,7 @@ private:
                 dup2(err, STDERR_FILENO) < 0) {
                 _exit(126);
             }
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         return child;
@@ -368,14 +400,133 @@ TEST_F(FindCheapestTest, ExitsWithOneAndTheStepsMessageWhenTheRunFails) {
     }
 }
 
-TEST_F(FindCheapestTest, ExitsWithOneWhenNoStoreIsInTheRegions) {
-    const Outcome outcome = Run({"--region", "Asia", listPath});
+// When the stores of the selected regions cannot supply some items in their
+// wanted quantity, not even all together, no number of stores helps: the
+// program names those items, and only those, and ends with status 3.
+TEST_F(FindCheapestTest, ExitsWithThreeNamingTheItemsTheRegionsCannotSupply) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* items;
+    };
+    // North America has 14 units of 3001 Black and 5 of 3003 Red; the set
+    // wanted in any condition is there too.
+    WriteWantedList({{'P', "3001", "Brick 2 x 4", 11, 8},
+                     {'P', "3003", "", 5, 6, true},
+                     {'S', "6020-1", "Magic Shop", 0, 1, true}},
+                    "short.bsx");
+    const Case cases[] = {
+        {"one item short", {"--stores", "3", "short.bsx"}, "\n  6 x Part 3003, Red, New or Used"},
+        {"no store in the regions",
+         {"--region", "Asia", listPath},
+         "\n  4 x Part 3001 (Brick 2 x 4), Black, New"
+         "\n  2 x Part 3003 (Brick 2 x 2), Red, New"
+         "\n  1 x Set 6020-1 (Magic Shop), New"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.status, 3) << c.name;
+        EXPECT_EQ(outcome.out, "") << c.name;
+        EXPECT_THAT(outcome.err,
+                    HasSubstr(std::string("\n* Minimum required stores: 0\n"
+                                          "find-cheapest: no combination of stores can cover the "
+                                          "wanted list: the stores in the selected regions cannot "
+                                          "supply these items in the wanted quantity, not even all "
+                                          "together (--region adds regions):") +
+                              c.items + "\n"))
+            << c.name;
+        EXPECT_THAT(outcome.err, Not(HasSubstr("Error")));
+    }
+}
 
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_THAT(outcome.err, HasSubstr("\nError: No possible combinations.\nTry removing rare "
-                                       "parts from the wanted list or selecting more regions to "
-                                       "ship from.\n"));
+// A store's lot shows the condition of what is bought, not the wanted one;
+// its unit price as the marketplace gives it, or as the average over the
+// store's lots it is; and its amount. The item has its type and number, and
+// the name that either kind of wanted list gives.
+TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
+    ServeCatalogue(
+        "color 11 05131D Black\n"
+        "color 5 C91A09 Red\n"
+        "store 1001 US Alpha Bricks\n"
+        "item P 3001 11\n"
+        "new 1001 3 0.0259\n"
+        "used 1001 2 0.0564\n"
+        "item P 3003 5\n"
+        "new 1001 10 0.125\n"
+        "item S 6020-1\n"
+        "new 1001 1 12.5\n");
+    std::ofstream("bricklink.xml")
+        << "<INVENTORY>\n"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR>"
+           "<CONDITION>U</CONDITION><MINQTY>5</MINQTY><REMARKS>Brick 2 x 4</REMARKS></ITEM>\n"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID><COLOR>5</COLOR>"
+           "<CONDITION>U</CONDITION><MINQTY>4</MINQTY></ITEM>\n"
+           "<ITEM><ITEMTYPE>S</ITEMTYPE><ITEMID>6020-1</ITEMID><CONDITION>N</CONDITION>"
+           "<MINQTY>1</MINQTY><REMARKS>Magic Shop</REMARKS></ITEM>\n"
+           "</INVENTORY>\n";
+    WriteWantedList({{'P', "3001", "Brick 2 x 4", 11, 5, true},
+                     {'P', "3003", "", 5, 4, true},
+                     {'S', "6020-1", "Magic Shop", 0, 1}},
+                    "brickstore.bsx");
+    // 3 x 0.0259 + 2 x 0.0564 = 0.1905 for five bricks, 0.0381 each.
+    const std::string expected = WithServerPort(
+        "1 result, cheapest first:\n"
+        "\n"
+        "#1  $13.19\n"
+        "  Alpha Bricks, USA, http://127.0.0.1/store.asp?sID=1001, subtotal $13.19\n"
+        "    5 x Part 3001 (Brick 2 x 4), Black, New and Used: $0.0381 average, $0.1905\n"
+        "    4 x Part 3003, Red, New: $0.125 each, $0.50\n"
+        "    1 x Set 6020-1 (Magic Shop), New: $12.50 each, $12.50\n");
+
+    for (const char* list : {"bricklink.xml", "brickstore.bsx"}) {
+        const Outcome outcome = Run({"--stores", "1", list});
+        EXPECT_EQ(outcome.status, 0) << list << outcome.err;
+        EXPECT_EQ(outcome.out, expected) << list;
+    }
+}
+
+// Another run in the same directory stores its own currency while this one
+// goes on (here: whenever a store page is asked for); every amount this run
+// prints is still in the currency it was started with.
+TEST_F(FindCheapestTest, ShowsEveryAmountInTheCurrencyItWasStartedWith) {
+    server.SetHandler([catalogue = marketplace->Contents()](const TestSupport::Request& request) {
+        if (request.path.rfind("store.asp", 0) == 0) {
+            Quorvantine::IPreferencesManager::GetInstance()->SetPreferences(
+                {3, "Germany", "Euro", {"Europe"}});
+        }
+        return TestSupport::FakeMarketplace::Answer(catalogue, request.path);
+    });
+
+    const Outcome outcome = Run({"--stores", "2", listPath});
+
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+                                          kFirstResult + kOtherResults));
+    EXPECT_EQ(Quorvantine::IPreferencesManager::GetInstance()->GetPreferences().currency, "Euro");
+}
+
+// A locale that the system does not have, named by any of the variables,
+// leaves the amounts and counts without digit grouping, as the classic
+// locale has them; the run prints its results.
+TEST_F(FindCheapestTest, PrintsTheResultsUnderALocaleThatIsNotInstalled) {
+    const std::vector<std::string> locales[] = {
+        {"LC_ALL", "LC_CTYPE", "LANG=fr_FR.UTF-8"},
+        {"LC_ALL", "LC_CTYPE=UTF-8", "LANG=en_US.UTF-8"},
+        {"LC_ALL=tr_TR.UTF-8"},
+        {"LC_ALL=xx_YY"},
+    };
+    for (const std::vector<std::string>& locale : locales) {
+        const Outcome outcome = Run({"--stores", "2", listPath}, "stdout.txt", locale);
+        std::string name;
+        for (const std::string& change : locale) {
+            name += change + " ";
+        }
+
+        EXPECT_EQ(outcome.status, 0) << name << "\n" << outcome.err;
+        EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+                                              kFirstResult + kOtherResults))
+            << name;
+    }
 }
 
 TEST_F(FindCheapestTest, ExitsWithOneWhenTheResultsCannotBeWritten) {
@@ -647,8 +798,10 @@ TEST_F(FindCheapestTest, PrintsTheProjectVersionAndTheHelp) {
     EXPECT_THAT(help.out, HasSubstr("Usage: find-cheapest [options] WANTED_LIST\n"));
     EXPECT_THAT(help.out, HasSubstr("\nExit status:\n  0  results were found\n"
                                     "  1  the run failed (its message says why)\n"));
-    EXPECT_THAT(help.out, HasSubstr("  3  the run completed, but no combination of K stores "
-                                    "covers the wanted list\n"));
+    EXPECT_THAT(help.out, HasSubstr("  3  no combination of K stores covers the wanted list; "
+                                    "when no number of\n     stores can, standard error names "
+                                    "the items that the stores of the\n     selected regions "
+                                    "cannot supply\n"));
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ void Prefer(const std::string& currency) {
         {3, "USA", currency, {"North America"}});
 }
 
+Utilities::CurrencyFormat Format(const char* currency) {
+    return Utilities::CurrencyFormat(Quorvantine::BrickLink::CurrencyFromName(currency));
+}
+
 // The user's default locale is read from the environment on each use; the
 // test's choice is undone when it ends.
 class CurrencyFormatTest : public Testing::ScratchDirectoryTest {
@@ -63,6 +67,58 @@ TEST_F(CurrencyFormatTest, ExamplesUnderThreeDigitGrouping) {
         SCOPED_TRACE(c.currency);
         Prefer(c.currency);
         EXPECT_EQ(Utilities::CurrencyToString(c.amount), c.text);
+        EXPECT_EQ(Format(c.currency).Amount(c.amount), c.text);
+    }
+}
+
+// Unit prices and line amounts keep the four decimals the marketplace gives,
+// without trailing zeros beyond the second.
+TEST_F(CurrencyFormatTest, PreciseAmountsHaveTwoToFourDecimals) {
+    struct Case {
+        const char* currency;
+        double amount;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"US Dollar", 0.0259, "$0.0259"},
+        {"US Dollar", 0.125, "$0.125"},
+        {"US Dollar", 0.05, "$0.05"},
+        {"US Dollar", 12.5, "$12.50"},
+        {"US Dollar", 0, "$0.00"},
+        {"US Dollar", 5 * 0.0381, "$0.1905"},
+        {"US Dollar", 0.1905 / 5 + 1e-9, "$0.0381"},
+        {"US Dollar", 0.00004, "$0.00"},
+        {"US Dollar", 1234.5678, "$1,234.5678"},
+        {"US Dollar", -0.0259, "$-0.0259"},
+        {"US Dollar", 1e20, "$100,000,000,000,000,000,000.00"},
+        {"Euro", 1234.5670, "€1.234,567"},
+        {"Swiss Franc", 0.0259, "0.0259 Fr."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Format(c.currency).PreciseAmount(c.amount), c.text);
+    }
+}
+
+// The user's locale is read when the format is made: a run formats all its
+// amounts alike, and the stored preferences are not read at all.
+TEST_F(CurrencyFormatTest, FormatKeepsWhatItWasMadeWith) {
+    const Utilities::CurrencyFormat dollars = Format("US Dollar");
+    UseLocale("C");
+    Prefer("Euro");
+    EXPECT_EQ(dollars.Amount(1234.5), "$1,234.50");
+    EXPECT_EQ(Utilities::CurrencyToString(1234.5), "€1234,50");
+}
+
+// A locale that the system does not have groups as the classic locale does,
+// not at all, instead of failing.
+TEST_F(CurrencyFormatTest, LocaleThatIsNotInstalledGroupsNothing) {
+    for (const char* name : {"xx_YY", "tr_TR.UTF-8", "UTF-8"}) {
+        SCOPED_TRACE(name);
+        UseLocale(name);
+        Prefer("US Dollar");
+        EXPECT_EQ(Utilities::CurrencyToString(1000000), "$1000000.00");
+        EXPECT_EQ(Format("Euro").PreciseAmount(1234.0259), "€1234,0259");
     }
 }
 

@@ -59,8 +59,9 @@ void ProgressDisplay::HighLevel(const Utilities::IStatusUpdate& status) {
     std::lock_guard<std::mutex> lock(mutex);
     if (status.Error()) {
         failed = true;
+        errorMessage = status.Message();
         position = -1;
-        PrintAbove("Error: " + status.Message());
+        ClearLine();
         return;
     }
     if (status.Complete()) {
@@ -118,6 +119,11 @@ void ProgressDisplay::Print(const std::string& line) {
 bool ProgressDisplay::RunFailed() const {
     std::lock_guard<std::mutex> lock(mutex);
     return failed;
+}
+
+std::string ProgressDisplay::ErrorMessage() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return errorMessage;
 }
 
 std::string ProgressDisplay::ProgressText(double fraction, const std::string& message) const {

@@ -4,7 +4,8 @@
 // On a terminal the step and its progress share one line that is redrawn in
 // place ("[3/10] item 4 of 36: Requesting data for: ..."); during the search
 // it shows a bar with the percentage and the time-remaining text. Statistic
-// lines and the error message are printed above it as lines of their own.
+// lines are printed above it as lines of their own. The run's error message
+// is kept for the program, which knows after the run how to show it.
 // Elsewhere (a file, a pipe) every step and every tenth of a step's progress
 // is printed as a plain line, without control characters:
 //
@@ -12,7 +13,6 @@
 //   [3/10] item 1: Requesting data for: Black Brick 2 x 4...
 //   [3/10] item 5 of 36: Requesting data for: Red Brick 2 x 2...
 //   * Maximum possible combinations: 9,880 (40 stores)
-//   Error: Unable to read items from file :(
 //
 // The step number is the announced position plus one, so the colour list is
 // step 1 and the result collection step 10. The first price guide's report
@@ -39,7 +39,8 @@ public:
     // characters when that is above 0, plain lines when it is 0.
     ProgressDisplay(std::ostream& out, std::size_t terminalColumns);
 
-    // The run's high-level channel: step announcements, the error, the end.
+    // The run's high-level channel: step announcements, the error (which
+    // clears the redrawn line and is kept, not shown), the end.
     void HighLevel(const Utilities::IStatusUpdate& status);
 
     // The low-level channel: the messages and progress of the current step.
@@ -52,8 +53,9 @@ public:
     // was shown; a redrawn line is cleared first and not drawn again.
     void Print(const std::string& line);
 
-    // Whether the run reported an error.
+    // Whether the run reported an error, and its message.
     bool RunFailed() const;
+    std::string ErrorMessage() const;
 
 private:
     std::string ProgressText(double fraction, const std::string& message) const;
@@ -72,6 +74,7 @@ private:
     std::uint32_t reports = 0;     // progress reports in the current step
     std::uint64_t storeCount = 0;  // the stores of the metadata step
     bool failed = false;
+    std::string errorMessage;
 };
 
 }  // namespace FindCheapest

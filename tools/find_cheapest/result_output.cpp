@@ -7,8 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "utilities/currency_format.h"
-
 namespace FindCheapest {
 namespace {
 
@@ -27,40 +25,114 @@ std::string Heading(std::size_t count, std::size_t all) {
     return std::to_string(all) + noun + ", cheapest first:\n";
 }
 
+double Amount(const Quorvantine::BrickLink::CombinationLotData& lot) {
+    return lot.quantity * lot.unitPrice;
+}
+
 double Subtotal(const ICombinationData& result, std::uint32_t storeId) {
     double subtotal = 0.0;
     for (auto lot = result.LotsBegin(storeId); lot != result.LotsEnd(storeId); ++lot) {
-        subtotal += lot->quantity * lot->unitPrice;
+        subtotal += Amount(*lot);
     }
     return subtotal;
 }
 
-void WriteResult(std::ostream& text, std::size_t number, const ICombinationData& result) {
-    text << "\n#" << number << "  " << Utilities::CurrencyToString(result.TotalCost()) << "\n";
+const char* TypeName(Quorvantine::ItemType type) {
+    switch (type) {
+        case Quorvantine::ItemType::Set:
+            return "Set";
+        case Quorvantine::ItemType::Part:
+            return "Part";
+        case Quorvantine::ItemType::Minifig:
+            return "Minifig";
+        case Quorvantine::ItemType::Book:
+            return "Book";
+        case Quorvantine::ItemType::Gear:
+            return "Gear";
+        case Quorvantine::ItemType::Catalog:
+            return "Catalog";
+        case Quorvantine::ItemType::Instruction:
+            return "Instructions";
+        case Quorvantine::ItemType::OriginalBox:
+            return "Original Box";
+    }
+    return "Item";
+}
+
+// "Part 3001 (Brick 2 x 4)", or "Part 3001" when the list gives no name. A
+// BrickLink wanted list's item is named by its number and, in brackets, its
+// remarks; that name already carries the number.
+std::string NameText(const Quorvantine::Item& item) {
+    const std::string& number = item.ID();
+    const std::string& name = item.Name();
+    const std::string type = std::string(TypeName(item.Type())) + " ";
+    if (name.empty() || name == number) {
+        return type + number;
+    }
+    if (name.rfind(number + " (", 0) == 0) {
+        return type + name;
+    }
+    return type + number + " (" + name + ")";
+}
+
+// The item with its colour, if it has one: "Part 3001 (Brick 2 x 4), Black".
+std::string ItemText(const Quorvantine::Item& item) {
+    if (item.Color().colorId == 0) {
+        return NameText(item);
+    }
+    return NameText(item) + ", " + item.Color().Name();
+}
+
+const char* ConditionText(const Quorvantine::BrickLink::CellOrigin& origin) {
+    if (!origin.usedLots) {
+        return "New";
+    }
+    return origin.newLots ? "New and Used" : "Used";
+}
+
+void WriteLot(std::ostream& text, const Quorvantine::BrickLink::CombinationLotData& lot,
+              const Utilities::CurrencyFormat& money) {
+    text << "    " << lot.quantity << " x " << ItemText(*lot.item) << ", "
+         << ConditionText(lot.origin) << ": " << money.PreciseAmount(lot.unitPrice)
+         << (lot.origin.lots > 1 ? " average, " : " each, ") << money.PreciseAmount(Amount(lot))
+         << "\n";
+}
+
+void WriteResult(std::ostream& text, std::size_t number, const ICombinationData& result,
+                 const Utilities::CurrencyFormat& money) {
+    text << "\n#" << number << "  " << money.Amount(result.TotalCost()) << "\n";
     for (const auto& store : result.StoreIds()) {
         text << "  " << store.Name() << ", " << store.Country().name << ", " << store.Url()
-             << ", subtotal " << Utilities::CurrencyToString(Subtotal(result, store.ID())) << "\n";
+             << ", subtotal " << money.Amount(Subtotal(result, store.ID())) << "\n";
         for (auto lot = result.LotsBegin(store.ID()); lot != result.LotsEnd(store.ID()); ++lot) {
-            text << "    " << lot->quantity << " x " << lot->item->Name();
-            if (lot->item->Color().colorId != 0) {
-                text << ", " << lot->item->Color().Name();
-            }
-            text << " (" << Quorvantine::ToString(lot->item->Condition()) << ") at "
-                 << Utilities::CurrencyToString(lot->unitPrice) << "\n";
+            WriteLot(text, *lot, money);
         }
     }
 }
 
 }  // namespace
 
-std::string ResultsText(const Results& results, std::size_t shown) {
+std::string ResultsText(const Results& results, std::size_t shown,
+                        const Utilities::CurrencyFormat& money) {
     const std::size_t count = ShownCount(results, shown);
     std::ostringstream text;
     text << Heading(count, results.size());
     for (std::size_t i = 0; i < count; ++i) {
-        WriteResult(text, i + 1, *results[i]);
+        WriteResult(text, i + 1, *results[i], money);
     }
     return text.str();
+}
+
+std::string UnsuppliedItemsText(const std::vector<const Quorvantine::Item*>& items) {
+    std::string text =
+        "find-cheapest: no combination of stores can cover the wanted list: the stores in the "
+        "selected regions cannot supply these items in the wanted quantity, not even all "
+        "together (--region adds regions):";
+    for (const Quorvantine::Item* item : items) {
+        text += "\n  " + std::to_string(item->Quantity()) + " x " + ItemText(*item);
+        text += item->Condition() == Quorvantine::Condition::Used ? ", New or Used" : ", New";
+    }
+    return text;
 }
 
 std::string WantedListFileName(std::size_t resultNumber, std::uint32_t storeId) {

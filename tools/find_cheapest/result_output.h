@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/combination_data.h"
+#include "utilities/currency_format.h"
 
 namespace FindCheapest {
 
@@ -16,15 +17,37 @@ using Results = std::vector<std::unique_ptr<Quorvantine::BrickLink::ICombination
 
 // The first `shown` results (all for 0), cheapest first: a heading, then per
 // result its number and total, per store its name, country, URL and the
-// subtotal of its lots, then the lots. Amounts are in the preferred currency.
+// subtotal of its lots, then the lots. Amounts are written with `money`.
 //
 //   2 results, cheapest first:
 //
 //   #1  $4.76
-//     Beta Bricks, USA, http://www.bricklink.com/store.asp?sID=1002, subtotal $0.10
-//       2 x Brick 2 x 4, Black (New) at $0.05
+//     Beta Bricks, USA, http://www.bricklink.com/store.asp?sID=1002, subtotal $0.13
+//       2 x Part 3001 (Brick 2 x 4), Black, New: $0.05 each, $0.10
+//       1 x Part 3039, Red, New and Used: $0.0305 average, $0.03
 //   ...
-std::string ResultsText(const Results& results, std::size_t shown);
+//
+// A lot names the item's type, number and (where the wanted list gives one)
+// its name; the condition of what is bought ("New", "Used", or "New and Used"
+// when the store's price draws on lots of both); the unit price with the
+// decimals the marketplace gives, "each" when it is one lot's price and
+// "average" when it is the mean over several of the store's lots; and the
+// lot's amount, quantity times unit price. The amounts of a store's lots add
+// up to its subtotal.
+std::string ResultsText(const Results& results, std::size_t shown,
+                        const Utilities::CurrencyFormat& money);
+
+// What standard error says when no combination of stores can cover the
+// list: the items that the stores of the selected regions cannot supply in
+// their wanted quantity, not even all together, one per line with the wanted
+// quantity and condition ("New", or "New or Used" for an item wanted Used,
+// which takes lots of both).
+//
+//   find-cheapest: no combination of stores can cover the wanted list: the
+//   stores in the selected regions cannot supply these items in the wanted
+//   quantity, not even all together (--region adds regions):
+//     8 x Part 3001 (Brick 2 x 4), Black, New
+std::string UnsuppliedItemsText(const std::vector<const Quorvantine::Item*>& items);
 
 // The name of the wanted-list file of a result (numbered from 1) and store:
 // "result-01-store-1002.xml".
