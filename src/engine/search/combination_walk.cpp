@@ -14,9 +14,9 @@ namespace {
 // least this many.
 constexpr std::uint64_t kCountBatch = 10000;
 
-// How far above the bound a run's least cost must lie to be skipped,
-// relative to the bound: far more than the rounding of the sums of a cost
-// and of its least cost can differ by, so that nothing of use is skipped.
+// How far above the bound a least cost must lie for a skip, relative to the
+// sizes of the sums compared: far more than their rounding can differ by, so
+// that nothing of use is skipped.
 constexpr double kBoundMargin = 1e-9;
 
 }  // namespace
@@ -34,7 +34,9 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
       cheapestStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount,
                     std::numeric_limits<double>::infinity()),
       unoffered(tables.words),
-      candidates(tables.storeWords) {}
+      candidates(tables.storeWords),
+      savings(tables.storeCount, 0.0),
+      mostSavingFrom(tables.storeCount + 1, 0.0) {}
 
 void CombinationWalk::Walk(const Piece& piece) {
     if (!piece.split) {
@@ -96,17 +98,48 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
 void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) {
     const std::uint32_t level = k - 2;
     const std::uint64_t* before = MissingBefore(level);
+    const bool bounded =
+        bound.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity();
+    if (bounded) WorkOutSavings(from);
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
         if (!Reachable(before, store) || AboveBound(level, store)) {
             Count(tables.Choose(n - store, 2) - tables.Choose(n - last - 1, 2));
             return;
         }
         Count(n - store - 1);
+        const double saving = bounded ? savings[store] : 0.0;
+        if (bounded && leadingCost - saving - mostSavingFrom[store + 1] > Limit(leadingCost)) {
+            continue;
+        }
         const std::uint64_t* offered = tables.Offered(store);
         for (std::uint32_t w = 0; w < tables.words; ++w) unoffered[w] = before[w] & ~offered[w];
         if (!FindCandidates(unoffered.data(), store + 1, n - 1)) continue;
         Advance(level, store);
-        RecordCandidates();
+        RecordCandidates(bounded ? saving : -1.0);
+    }
+}
+
+// Works out leadingCost, and savings and mostSavingFrom from `from` on, for
+// the leading stores stores[0 .. k - 2). What a set of stores saves on the
+// leading stores' cost is at most the sum of what each saves alone.
+void CombinationWalk::WorkOutSavings(std::uint32_t from) {
+    const double* cheapest = CheapestBefore(k - 2);
+    const std::uint32_t items = tables.checkedCount;
+    leadingCost = 0.0;
+    for (std::uint32_t j = 0; j < items; ++j) {
+        leadingCost += std::min(cheapest[j], tables.weightedDearest[j]);
+    }
+    for (std::uint32_t s = from; s < n; ++s) {
+        const double* prices = tables.WeightedPrices(s);
+        double saving = 0.0;
+        for (std::uint32_t j = 0; j < items; ++j) {
+            saving += std::max(0.0, std::min(cheapest[j], tables.weightedDearest[j]) - prices[j]);
+        }
+        savings[s] = saving;
+    }
+    mostSavingFrom[n] = 0.0;
+    for (std::uint32_t s = n; s-- > from;) {
+        mostSavingFrom[s] = std::max(mostSavingFrom[s + 1], savings[s]);
     }
 }
 
@@ -114,7 +147,7 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
 // units still missing.
 void CombinationWalk::WalkLastLevel(std::uint32_t from, std::uint32_t last) {
     Count(last - from + 1);
-    if (FindCandidates(MissingBefore(leading), from, last)) RecordCandidates();
+    if (FindCandidates(MissingBefore(leading), from, last)) RecordCandidates(-1.0);
 }
 
 // Leaves in `candidates` the stores of from .. last that offer every item of
@@ -145,10 +178,15 @@ bool CombinationWalk::FindCandidates(const std::uint64_t* missing, std::uint32_t
 }
 
 // Records, in ascending order, each store of `candidates` that completes the
-// combination as its last store.
-void CombinationWalk::RecordCandidates() {
+// combination as its last store, unless, with the savings worked out and the
+// last but one store saving at most `saving` (negative when not worked out),
+// the combination cannot cost less than the bound.
+void CombinationWalk::RecordCandidates(double saving) {
     for (std::uint32_t w = candidateFrom; w < candidateTo && !stopped; ++w) {
         ForEachSetBit(candidates[w], w * 64, [&](std::uint32_t store) {
+            if (saving >= 0.0 && leadingCost - saving - savings[store] > Limit(leadingCost)) {
+                return true;
+            }
             if (Completes(store)) Record(store);
             return !stopped;
         });
@@ -223,13 +261,22 @@ bool CombinationWalk::Reachable(const std::uint64_t* missing, std::uint32_t from
 // Whether every combination that completes stores[0 .. level) with stores
 // from `from` on costs more than the bound.
 bool CombinationWalk::AboveBound(std::uint32_t level, std::uint32_t from) const {
-    const double dearest = bound.load(std::memory_order_relaxed);
-    if (!(dearest < std::numeric_limits<double>::infinity())) return false;
+    if (!(bound.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity())) {
+        return false;
+    }
     const double* chosen = CheapestBefore(level);
     const double* rest = tables.WeightedCheapestFrom(from);
     double least = 0.0;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) least += std::min(chosen[j], rest[j]);
-    return least > dearest + dearest * kBoundMargin;
+    return least > Limit(least);
+}
+
+// The least cost above which a combination is of no use, for a least cost
+// worked out from sums of about `size`: the bound, raised by far more than
+// their rounding can come to.
+double CombinationWalk::Limit(double size) const {
+    const double dearest = bound.load(std::memory_order_relaxed);
+    return dearest + (dearest + size) * kBoundMargin;
 }
 
 void CombinationWalk::Record(std::uint32_t store) {

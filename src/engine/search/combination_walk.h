@@ -35,10 +35,15 @@ protected:
 // the stores that offer every missing item. What it skips cannot be valid.
 //
 // While `bound` is finite, a run of combinations whose every one costs more
-// than it is skipped too: no combination costs less than the sum over the
-// wanted items of the wanted quantity times the cheapest price among its
-// stores, and the stores of a run's combinations are its leading stores and
-// stores from some index on. The bound only falls during a walk.
+// than it is skipped too, and so is a combination that cannot cost less,
+// unpriced. No combination costs less than the sum over the wanted items of
+// the wanted quantity times the cheapest price among its stores. For a run,
+// whose combinations are its leading stores and stores from some index on,
+// that sum is bounded below in two ways: each item at its cheapest among the
+// leading stores and every later store; and, for the last two stores, the
+// cost of the leading stores (each item missing from them at its dearest
+// price) less what each of the two could save on it at most. The bound only
+// falls during a walk.
 //
 // Every combination skipped counts as visited. A visited combination costs
 // no allocation and no write to memory that another thread writes.
@@ -63,7 +68,9 @@ private:
     void WalkLastTwoLevels(std::uint32_t from, std::uint32_t last);
     void WalkLastLevel(std::uint32_t from, std::uint32_t last);
     bool FindCandidates(const std::uint64_t* missing, std::uint32_t from, std::uint32_t last);
-    void RecordCandidates();
+    void RecordCandidates(double saving);
+    void WorkOutSavings(std::uint32_t from);
+    double Limit(double least) const;
     void Advance(std::uint32_t level, std::uint32_t store);
     void NoteCheapest(std::uint32_t level, std::uint32_t store);
     bool Completes(std::uint32_t store) const;
@@ -119,6 +126,12 @@ private:
     std::vector<std::uint64_t> candidates;
     std::uint32_t candidateFrom = 0;
     std::uint32_t candidateTo = 0;
+    // For the last two stores after stores[0 .. k - 2): the leading stores'
+    // cost as above, and per store from some index on the most it could save
+    // on it, with the most that any store from s on could save.
+    double leadingCost = 0.0;
+    std::vector<double> savings;         // [store]
+    std::vector<double> mostSavingFrom;  // [store + 1]
 };
 
 }  // namespace BrickLink

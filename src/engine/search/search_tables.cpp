@@ -37,6 +37,7 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
     covered.assign(static_cast<std::size_t>(storeCount) * words, 0);
     quantities.resize(static_cast<std::size_t>(storeCount) * checkedCount);
     weightedPrices.assign(static_cast<std::size_t>(storeCount) * checkedCount, kNone);
+    weightedDearest.assign(checkedCount, 0.0);
     for (std::uint32_t s = 0; s < storeCount; ++s) {
         for (std::uint32_t j = 0; j < checkedCount; ++j) {
             const LotData cell = data.Cell(checked[j], s);
@@ -47,6 +48,7 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
             if (cell.quantity > 0) {
                 offered[word] |= bit;
                 weightedPrices[at] = static_cast<double>(wanted[j]) * cell.unitPrice;
+                weightedDearest[j] = std::max(weightedDearest[j], weightedPrices[at]);
             }
             if (cell.quantity >= wanted[j]) covered[word] |= bit;
         }

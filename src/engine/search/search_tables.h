@@ -26,7 +26,8 @@ namespace BrickLink {
 //
 // For the lower bound on a combination's cost: per store and checked item,
 // the wanted quantity times the store's price (infinity where it offers
-// none), and per store index s the least of these over the stores from s on.
+// none), per store index s the least of these over the stores from s on,
+// and per checked item the greatest of them over the stores that offer it.
 struct SearchTables {
     SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data, std::uint32_t k);
 
@@ -82,6 +83,7 @@ struct SearchTables {
     std::vector<std::uint32_t> wantedQuantities;  // per item, in item order
     std::vector<double> weightedPrices;           // [store][checked item]
     std::vector<double> weightedCheapestFrom;     // [store + 1][checked item]
+    std::vector<double> weightedDearest;          // per checked item; 0 when none offers it
     std::vector<std::uint64_t> choose;            // [m][r]
     // Every cell with units has a finite price of at least 0, so that costs
     // are ordered and no combination costs less than its cheapest units.
