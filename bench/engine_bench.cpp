@@ -12,9 +12,8 @@
 //   so that most prefixes of stores can no longer be completed;
 // - long: the sparse workload over 300 stores with 5 stores per combination
 //   (about 1.96 x 10^10 combinations), run once;
-// - demo: the shape of the demonstration's marketplace after its region
-//   filter and pruning (122 stores, 30 items; large stores offering most items
-//   in part, small ones a few in full at higher prices), for 5, 6 and 7
+// - demo: the demonstration's catalogue (tools/find_cheapest) for North
+//   America and Europe after pruning (122 stores, 30 items), for 5, 6 and 7
 //   stores per combination;
 // - flood: one item wanted 10 times, 120 stores with 5 units each at 0.5000,
 //   0.5010, and so on, so that every combination of 4 is valid and most are
@@ -24,9 +23,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "combinations/combination_generator.h"
 #include "engine/lot_data_consolidator.h"
 #include "engine/store_combination_validator.h"
+#include "engine/store_pruner.h"
 #include "model/item.h"
 
 namespace {
@@ -131,44 +134,59 @@ const Shop& LongShop() {
     return shop;
 }
 
+// The demonstration's marketplace as the search gets it for North America
+// and Europe: the new lots that ship to the buyer of the stores of those
+// regions, one cell per lot (no store of the catalogue has two lots of an
+// item), without the dominated stores.
 const Shop& DemoShop() {
     static const Shop shop = [] {
-        // Wanted quantity and price of each item, as the demonstration's.
-        const std::vector<std::pair<std::uint32_t, double>> wanted = {
-            {40, 0.14}, {24, 0.14}, {30, 0.09}, {16, 0.09}, {60, 0.06}, {36, 0.06},
-            {20, 0.10}, {25, 0.08}, {18, 0.08}, {40, 0.05}, {22, 0.05}, {80, 0.03},
-            {64, 0.03}, {50, 0.02}, {16, 0.12}, {12, 0.12}, {30, 0.07}, {40, 0.05},
-            {14, 0.07}, {28, 0.05}, {10, 0.11}, {6, 0.22},  {24, 0.06}, {100, 0.02},
-            {20, 0.08}, {12, 0.10}, {20, 0.07}, {45, 0.02}, {1, 24.00}, {2, 3.50}};
-        constexpr std::uint32_t kStores = 122;
-        std::mt19937 random(2026);
-        auto uniform = [&random](double low, double high) {
-            return low + (high - low) * (random() % 1000000) / 1000000.0;
-        };
+        // Wanted quantity of each item of the wanted list, in catalogue order.
+        const std::vector<std::uint32_t> wanted = {40, 24, 30, 16, 60, 36, 20, 25, 18, 40,
+                                                   22, 80, 64, 50, 16, 12, 30, 40, 14, 28,
+                                                   10, 6,  24, 100, 20, 12, 20, 45, 1,  2};
+        const std::set<std::string> countries = {"US", "CA", "MX", "PA", "CR", "DE", "UK",
+                                                 "FR", "NL", "IT", "ES", "PL", "SE", "CZ",
+                                                 "DK", "AT", "BE", "CH", "NO", "PT", "HU"};
+        std::ifstream catalogue(QUORVANTINE_DEMO_CATALOGUE);
+        std::map<std::uint32_t, std::uint32_t> column;  // by store id
+        std::vector<std::map<std::uint32_t, LotData>> lots;
+        for (std::string line; std::getline(catalogue, line);) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == "store") {
+                std::uint32_t id;
+                std::string country;
+                words >> id >> country;
+                if (countries.count(country) > 0) column.emplace(id, 0);
+            } else if (word == "item") {
+                lots.emplace_back();
+            } else if (word == "new") {
+                std::uint32_t id;
+                LotData cell;
+                std::string noship;
+                words >> id >> cell.quantity >> cell.unitPrice >> noship;
+                if (column.count(id) > 0 && noship.empty()) lots.back()[id] = cell;
+            }
+        }
+        std::uint32_t next = 0;
+        for (auto& entry : column) entry.second = next++;
+        ConsolidatedLotData::Matrix matrix(boost::extents[lots.size()][column.size()]);
+        for (std::size_t i = 0; i < lots.size(); ++i) {
+            for (const auto& [id, cell] : lots[i]) matrix[i][column.at(id)] = cell;
+        }
+        std::vector<StoreInformation> stores;
+        for (const auto& entry : column) stores.emplace_back(entry.first);
         Shop made;
         for (std::uint32_t i = 0; i < wanted.size(); ++i) {
             made.items.emplace_back(Quorvantine::ItemType::Part, "part" + std::to_string(i),
                                     "Part " + std::to_string(i),
                                     Quorvantine::BrickLink::ColorInformation(1 + i % 11),
-                                    Quorvantine::Condition::New, wanted[i].first);
+                                    Quorvantine::Condition::New, wanted[i]);
         }
-        ConsolidatedLotData::Matrix lots(boost::extents[wanted.size()][kStores]);
-        for (std::uint32_t s = 0; s < kStores; ++s) {
-            const bool small = random() % 100 < 15;
-            const double range = small ? uniform(0.05, 0.2) : uniform(0.6, 0.95);
-            const double markup = small ? uniform(1.1, 1.5) : uniform(0.75, 1.25);
-            for (std::uint32_t i = 0; i < wanted.size(); ++i) {
-                if (uniform(0.0, 1.0) >= range) continue;
-                const std::uint32_t quantity = wanted[i].first;
-                const auto offered = static_cast<std::uint32_t>(
-                    small            ? quantity
-                    : quantity == 1 ? 1 + random() % 2
-                                    : std::max(1.0, quantity * uniform(0.3, 1.2)));
-                lots[i][s] = LotData{std::min(offered, quantity),
-                                     wanted[i].second * markup * uniform(0.85, 1.15)};
-            }
-        }
-        made.data = MakeData(lots, kStores);
+        const ConsolidatedLotData filtered(matrix, std::move(stores));
+        made.data = Quorvantine::BrickLink::IStorePruner::GetInstance()->PruneSubsets(filtered,
+                                                                                     made.items);
         return made;
     }();
     return shop;
@@ -209,7 +227,12 @@ std::uint64_t Fingerprint(const std::vector<CombinationCost>& list) {
 
 // The fingerprints of the recorded lists, by workload and K.
 const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t>& ExpectedFingerprints() {
-    static const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> expected = {};
+    static const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> expected = {
+        {{"dense", 3}, 13489280117380368264uLL}, {{"dense", 4}, 4118959686719647006uLL},
+        {{"sparse", 3}, 16965650982935521751uLL}, {{"sparse", 4}, 6760009119479463358uLL},
+        {{"long", 5}, 14172274580145255442uLL},  {{"demo", 5}, 6954099776889980195uLL},
+        {{"demo", 6}, 4494058316961499724uLL},   {{"demo", 7}, 9671165748494542485uLL},
+        {{"flood", 4}, 1351909064362519856uLL}};
     return expected;
 }
 

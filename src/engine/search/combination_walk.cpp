@@ -35,10 +35,14 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
                     std::numeric_limits<double>::infinity()),
       unoffered(tables.words),
       candidates(tables.storeWords),
-      savings(tables.storeCount, 0.0),
-      mostSavingFrom(tables.storeCount + 1, 0.0) {}
+      savings(static_cast<std::size_t>(leading) * tables.storeCount, 0.0),
+      mostSavingFrom(static_cast<std::size_t>(leading) * (tables.storeCount + 1), 0.0),
+      mostOneSavesFrom(static_cast<std::size_t>(leading) * (tables.storeCount + 1), 0.0),
+      largestSavings(leading, 0.0),
+      savingsWorkedOut(tables.storeCount, 0) {}
 
 void CombinationWalk::Walk(const Piece& piece) {
+    savingsWorkedOutFor.fill(false);
     if (!piece.split) {
         WalkLevel(0, piece.first, piece.last);
         return;
@@ -75,10 +79,18 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     }
     const std::uint64_t* before = MissingBefore(level);
     const std::uint32_t places = k - level;  // this level's and the later ones
+    const bool bounded = Bounded();
+    const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
+    savingsWorkedOutFor[level] = bounded;
+    if (bounded) WorkOutSavings(level, from);
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
-        if (!Reachable(before, store) || AboveBound(level, store)) {
+        if (!Reachable(before, store) || store >= end) {
             Count(tables.Choose(n - store, places) - tables.Choose(n - last - 1, places));
             return;
+        }
+        if (bounded && SavesTooLittle(level, store)) {
+            Count(tables.Choose(n - store - 1, places - 1));
+            continue;
         }
         Advance(level, store);
         if (!Reachable(Missing(level), store + 1)) {
@@ -98,56 +110,119 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
 void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) {
     const std::uint32_t level = k - 2;
     const std::uint64_t* before = MissingBefore(level);
-    const bool bounded =
-        bound.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity();
-    if (bounded) WorkOutSavings(from);
+    const bool bounded = Bounded();
+    const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
+    if (bounded) ForgetSavings(level);
+    // What the stores saved on the cost of one store fewer is no less than
+    // what they save on that of stores[0 .. level).
+    const bool fewerKnown = bounded && level > 0 && savingsWorkedOutFor[level - 1];
+    const double* savedOnFewer = savings.data() + static_cast<std::size_t>(level - 1) * n;
+    const double* mostOneSavesOnFewer = mostOneSavesFrom.data() + (level - 1) * (n + 1);
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
-        if (!Reachable(before, store) || AboveBound(level, store)) {
+        if (!Reachable(before, store) || store >= end) {
             Count(tables.Choose(n - store, 2) - tables.Choose(n - last - 1, 2));
             return;
         }
         Count(n - store - 1);
-        const double saving = bounded ? savings[store] : 0.0;
-        if (bounded && leadingCost - saving - mostSavingFrom[store + 1] > Limit(leadingCost)) {
+        if (fewerKnown && leadingCost[level] - savedOnFewer[store] -
+                                  mostOneSavesOnFewer[store + 1] >
+                              Limit(leadingCost[level])) {
             continue;
         }
         const std::uint64_t* offered = tables.Offered(store);
         for (std::uint32_t w = 0; w < tables.words; ++w) unoffered[w] = before[w] & ~offered[w];
         if (!FindCandidates(unoffered.data(), store + 1, n - 1)) continue;
         Advance(level, store);
-        RecordCandidates(bounded ? saving : -1.0);
+        RecordCandidates(bounded ? store : n);
     }
 }
 
-// Works out leadingCost, and savings and mostSavingFrom from `from` on, for
-// the leading stores stores[0 .. k - 2). What a set of stores saves on the
-// leading stores' cost is at most the sum of what each saves alone.
-void CombinationWalk::WorkOutSavings(std::uint32_t from) {
-    const double* cheapest = CheapestBefore(k - 2);
-    const std::uint32_t items = tables.checkedCount;
-    leadingCost = 0.0;
-    for (std::uint32_t j = 0; j < items; ++j) {
-        leadingCost += std::min(cheapest[j], tables.weightedDearest[j]);
+// Starts the savings of the stores after stores[0 .. level) afresh, each to
+// be worked out when first asked for.
+void CombinationWalk::ForgetSavings(std::uint32_t level) {
+    const double* cheapest = CheapestBefore(level);
+    double cost = 0.0;
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        cost += std::min(cheapest[j], tables.weightedDearest[j]);
     }
-    for (std::uint32_t s = from; s < n; ++s) {
-        const double* prices = tables.WeightedPrices(s);
-        double saving = 0.0;
-        for (std::uint32_t j = 0; j < items; ++j) {
-            saving += std::max(0.0, std::min(cheapest[j], tables.weightedDearest[j]) - prices[j]);
-        }
-        savings[s] = saving;
+    leadingCost[level] = cost;
+    ++savingsRound;
+}
+
+// What `store` could save at most on the cost of stores[0 .. level), worked
+// out once after each ForgetSavings.
+double CombinationWalk::Saving(std::uint32_t level, std::uint32_t store) {
+    double& saving = savings[static_cast<std::size_t>(level) * n + store];
+    if (savingsWorkedOut[store] != savingsRound) {
+        saving = SavingOf(CheapestBefore(level), store);
+        savingsWorkedOut[store] = savingsRound;
     }
-    mostSavingFrom[n] = 0.0;
+    return saving;
+}
+
+double CombinationWalk::SavingOf(const double* cheapest, std::uint32_t store) const {
+    const double* prices = tables.WeightedPrices(store);
+    double saving = 0.0;
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        saving += std::max(0.0, std::min(cheapest[j], tables.weightedDearest[j]) - prices[j]);
+    }
+    return saving;
+}
+
+// Whether a combination ending in `store` and `last` after stores[0 .. k - 2)
+// costs more than the bound by what the two could save.
+bool CombinationWalk::LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last) {
+    const std::uint32_t level = k - 2;
+    const double cost = leadingCost[level];
+    return cost - Saving(level, store) - Saving(level, last) > Limit(cost);
+}
+
+// Works out, for the stores after stores[0 .. level), leadingCost[level], and
+// from `from` on their savings and the most that the stores after one at
+// `level` could save together. What a set of stores saves on the leading
+// stores' cost is at most the sum of what each saves alone.
+void CombinationWalk::WorkOutSavings(std::uint32_t level, std::uint32_t from) {
+    ForgetSavings(level);
+    const double* cheapest = CheapestBefore(level);
+    double* const saved = savings.data() + static_cast<std::size_t>(level) * n;
+    for (std::uint32_t s = from; s < n; ++s) saved[s] = SavingOf(cheapest, s);
+    // The sum of the `later` largest savings of the stores from s on.
+    const std::uint32_t later = k - 1 - level;
+    double* const most = mostSavingFrom.data() + static_cast<std::size_t>(level) * (n + 1);
+    double* const mostOne = mostOneSavesFrom.data() + static_cast<std::size_t>(level) * (n + 1);
+    std::fill(largestSavings.begin(), largestSavings.begin() + later, 0.0);
+    double sum = 0.0;
+    most[n] = 0.0;
+    mostOne[n] = 0.0;
     for (std::uint32_t s = n; s-- > from;) {
-        mostSavingFrom[s] = std::max(mostSavingFrom[s + 1], savings[s]);
+        const double saving = saved[s];
+        mostOne[s] = std::max(mostOne[s + 1], saving);
+        if (saving > largestSavings[later - 1]) {
+            sum += saving - largestSavings[later - 1];
+            std::uint32_t at = later - 1;
+            for (; at > 0 && largestSavings[at - 1] < saving; --at) {
+                largestSavings[at] = largestSavings[at - 1];
+            }
+            largestSavings[at] = saving;
+        }
+        most[s] = sum;
     }
+}
+
+// Whether every combination with `store` at `level` after stores[0 .. level)
+// costs more than the bound, by what the stores from `store` on could save.
+bool CombinationWalk::SavesTooLittle(std::uint32_t level, std::uint32_t store) const {
+    const double cost = leadingCost[level];
+    return cost - savings[static_cast<std::size_t>(level) * n + store] -
+               mostSavingFrom[static_cast<std::size_t>(level) * (n + 1) + store + 1] >
+           Limit(cost);
 }
 
 // The last store: one of from .. last that offers every missing item in the
 // units still missing.
 void CombinationWalk::WalkLastLevel(std::uint32_t from, std::uint32_t last) {
     Count(last - from + 1);
-    if (FindCandidates(MissingBefore(leading), from, last)) RecordCandidates(-1.0);
+    if (FindCandidates(MissingBefore(leading), from, last)) RecordCandidates(n);
 }
 
 // Leaves in `candidates` the stores of from .. last that offer every item of
@@ -178,16 +253,15 @@ bool CombinationWalk::FindCandidates(const std::uint64_t* missing, std::uint32_t
 }
 
 // Records, in ascending order, each store of `candidates` that completes the
-// combination as its last store, unless, with the savings worked out and the
-// last but one store saving at most `saving` (negative when not worked out),
-// the combination cannot cost less than the bound.
-void CombinationWalk::RecordCandidates(double saving) {
+// combination as its last store, unless, with `before` the last but one
+// store (n when the savings are not worked out), the two could not save
+// enough.
+void CombinationWalk::RecordCandidates(std::uint32_t before) {
     for (std::uint32_t w = candidateFrom; w < candidateTo && !stopped; ++w) {
         ForEachSetBit(candidates[w], w * 64, [&](std::uint32_t store) {
-            if (saving >= 0.0 && leadingCost - saving - savings[store] > Limit(leadingCost)) {
-                return true;
+            if (Completes(store) && (before == n || !LastTwoSaveTooLittle(before, store))) {
+                Record(store);
             }
-            if (Completes(store)) Record(store);
             return !stopped;
         });
     }
@@ -258,17 +332,37 @@ bool CombinationWalk::Reachable(const std::uint64_t* missing, std::uint32_t from
     return true;
 }
 
+// Whether the bound is finite, so that skipping by cost can begin.
+bool CombinationWalk::Bounded() const {
+    return bound.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity();
+}
+
 // Whether every combination that completes stores[0 .. level) with stores
 // from `from` on costs more than the bound.
 bool CombinationWalk::AboveBound(std::uint32_t level, std::uint32_t from) const {
-    if (!(bound.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity())) {
-        return false;
-    }
     const double* chosen = CheapestBefore(level);
     const double* rest = tables.WeightedCheapestFrom(from);
     double least = 0.0;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) least += std::min(chosen[j], rest[j]);
     return least > Limit(least);
+}
+
+// The first store of from .. last from which on AboveBound holds at `level`,
+// last + 1 when there is none. AboveBound holds from some store on, if at
+// all: the later the stores, the dearer their cheapest prices.
+std::uint32_t CombinationWalk::FirstAboveBound(std::uint32_t level, std::uint32_t from,
+                                               std::uint32_t last) const {
+    std::uint32_t low = from;
+    std::uint32_t high = last + 1;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (AboveBound(level, middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
 }
 
 // The least cost above which a combination is of no use, for a least cost

@@ -40,10 +40,10 @@ protected:
 // the wanted quantity times the cheapest price among its stores. For a run,
 // whose combinations are its leading stores and stores from some index on,
 // that sum is bounded below in two ways: each item at its cheapest among the
-// leading stores and every later store; and, for the last two stores, the
-// cost of the leading stores (each item missing from them at its dearest
-// price) less what each of the two could save on it at most. The bound only
-// falls during a walk.
+// leading stores and every later store; and the cost of the leading stores
+// (each item missing from them at its dearest price) less what each of the
+// stores still to come could save on it at most. The bound only falls during
+// a walk.
 //
 // Every combination skipped counts as visited. A visited combination costs
 // no allocation and no write to memory that another thread writes.
@@ -68,8 +68,16 @@ private:
     void WalkLastTwoLevels(std::uint32_t from, std::uint32_t last);
     void WalkLastLevel(std::uint32_t from, std::uint32_t last);
     bool FindCandidates(const std::uint64_t* missing, std::uint32_t from, std::uint32_t last);
-    void RecordCandidates(double saving);
-    void WorkOutSavings(std::uint32_t from);
+    void RecordCandidates(std::uint32_t before);
+    void ForgetSavings(std::uint32_t level);
+    double Saving(std::uint32_t level, std::uint32_t store);
+    double SavingOf(const double* cheapest, std::uint32_t store) const;
+    bool LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last);
+    void WorkOutSavings(std::uint32_t level, std::uint32_t from);
+    bool SavesTooLittle(std::uint32_t level, std::uint32_t store) const;
+    bool Bounded() const;
+    std::uint32_t FirstAboveBound(std::uint32_t level, std::uint32_t from,
+                                  std::uint32_t last) const;
     double Limit(double least) const;
     void Advance(std::uint32_t level, std::uint32_t store);
     void NoteCheapest(std::uint32_t level, std::uint32_t store);
@@ -126,12 +134,22 @@ private:
     std::vector<std::uint64_t> candidates;
     std::uint32_t candidateFrom = 0;
     std::uint32_t candidateTo = 0;
-    // For the last two stores after stores[0 .. k - 2): the leading stores'
-    // cost as above, and per store from some index on the most it could save
-    // on it, with the most that any store from s on could save.
-    double leadingCost = 0.0;
-    std::vector<double> savings;         // [store]
-    std::vector<double> mostSavingFrom;  // [store + 1]
+    // Level l, for the stores after stores[0 .. l): their cost as above; per
+    // store from some index on the most it could save on it; and, below the
+    // last two levels, the most that the k - 1 - l stores after a store at
+    // level l could save together, being stores from s on.
+    std::array<double, kLargestK> leadingCost{};
+    std::vector<double> savings;         // [level][store]
+    std::vector<double> mostSavingFrom;  // [level][store + 1]
+    // Below the last two levels: the most that one store from s on could
+    // save, and whether WorkOutSavings has worked the level out.
+    std::vector<double> mostOneSavesFrom;  // [level][store + 1]
+    std::array<bool, kLargestK> savingsWorkedOutFor{};
+    std::vector<double> largestSavings;  // the k - 1 - l largest, descending
+    // Per store, the round of ForgetSavings for which Saving worked out its
+    // saving.
+    std::vector<std::uint64_t> savingsWorkedOut;
+    std::uint64_t savingsRound = 0;
 };
 
 }  // namespace BrickLink
