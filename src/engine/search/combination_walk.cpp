@@ -14,6 +14,10 @@ namespace {
 // least this many.
 constexpr std::uint64_t kCountBatch = 10000;
 
+// A level's savings are worked out for runs of at least this many
+// combinations per cell read.
+constexpr std::uint64_t kCombinationsPerSavingRead = 8;
+
 // How far above the bound a least cost must lie for a skip, relative to the
 // sizes of the sums compared: far more than their rounding can differ by, so
 // that nothing of use is skipped.
@@ -81,14 +85,21 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     const std::uint32_t places = k - level;  // this level's and the later ones
     const bool bounded = Bounded();
     const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
-    savingsWorkedOutFor[level] = bounded;
-    if (bounded) WorkOutSavings(level, from);
+    // Working the savings out reads every later store's cells; it pays only
+    // for runs of many more combinations than that.
+    const std::uint64_t combinations =
+        tables.Choose(n - from, places) - tables.Choose(n - last - 1, places);
+    savingsWorkedOutFor[level] =
+        bounded && combinations / kCombinationsPerSavingRead >=
+                       static_cast<std::uint64_t>(n - from) * tables.checkedCount;
+    const bool saving = savingsWorkedOutFor[level];
+    if (saving) WorkOutSavings(level, from);
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
         if (!Reachable(before, store) || store >= end) {
             Count(tables.Choose(n - store, places) - tables.Choose(n - last - 1, places));
             return;
         }
-        if (bounded && SavesTooLittle(level, store)) {
+        if (saving && SavesTooLittle(level, store)) {
             Count(tables.Choose(n - store - 1, places - 1));
             continue;
         }
