@@ -110,7 +110,9 @@ TEST(ItemCostTermsTest, TellsWhetherTheWantedQuantityWasGivenAtWhatPriceAndByWho
 // The amounts' bit patterns, so that NaN amounts compare equal.
 std::vector<std::uint64_t> Bits(const std::vector<double>& amounts) {
     std::vector<std::uint64_t> bits(amounts.size());
-    std::memcpy(bits.data(), amounts.data(), amounts.size() * sizeof(double));
+    for (std::size_t t = 0; t < amounts.size(); ++t) {
+        std::memcpy(&bits[t], &amounts[t], sizeof(double));
+    }
     return bits;
 }
 
