@@ -93,7 +93,10 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
         bounded && combinations / kCombinationsPerSavingRead >=
                        static_cast<std::uint64_t>(n - from) * tables.checkedCount;
     const bool saving = savingsWorkedOutFor[level];
-    if (saving) WorkOutSavings(level, from);
+    // The first level's savings are the same for every piece: worked out
+    // once, for every store.
+    if (saving && (level > 0 || !firstLevelWorkedOut)) WorkOutSavings(level, level > 0 ? from : 0);
+    firstLevelWorkedOut = firstLevelWorkedOut || (saving && level == 0);
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
         if (!Reachable(before, store) || store >= end) {
             Count(tables.Choose(n - store, places) - tables.Choose(n - last - 1, places));

@@ -145,6 +145,7 @@ private:
     // save, and whether WorkOutSavings has worked the level out.
     std::vector<double> mostOneSavesFrom;  // [level][store + 1]
     std::array<bool, kLargestK> savingsWorkedOutFor{};
+    bool firstLevelWorkedOut = false;
     std::vector<double> largestSavings;  // the k - 1 - l largest, descending
     // Per store, the round of ForgetSavings for which Saving worked out its
     // saving.
