@@ -37,7 +37,6 @@ public:
     void Join(const KeptPurchases& other);
 
     bool Full() const { return entries.size() == limit; }
-    std::size_t Size() const { return entries.size(); }
     // The most purchases the list has held at once.
     std::size_t LargestHeld() const { return largestHeld; }
     // The cost of the last purchase kept. REQUIRES: Size() > 0.

@@ -38,8 +38,6 @@ public:
     // from several threads.
     const Piece* Take();
 
-    std::size_t PieceCount() const { return pieces.size(); }
-
 private:
     std::vector<Piece> pieces;
     alignas(64) std::atomic<std::size_t> next{0};
