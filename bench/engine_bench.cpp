@@ -141,8 +141,8 @@ const Shop& LongShop() {
 const Shop& DemoShop() {
     static const Shop shop = [] {
         // Wanted quantity of each item of the wanted list, in catalogue order.
-        const std::vector<std::uint32_t> wanted = {40, 24, 30, 16, 60, 36, 20, 25, 18, 40,
-                                                   22, 80, 64, 50, 16, 12, 30, 40, 14, 28,
+        const std::vector<std::uint32_t> wanted = {40, 24, 30, 16,  60, 36, 20, 25, 18, 40,
+                                                   22, 80, 64, 50,  16, 12, 30, 40, 14, 28,
                                                    10, 6,  24, 100, 20, 12, 20, 45, 1,  2};
         const std::set<std::string> countries = {"US", "CA", "MX", "PA", "CR", "DE", "UK",
                                                  "FR", "NL", "IT", "ES", "PL", "SE", "CZ",
@@ -185,8 +185,8 @@ const Shop& DemoShop() {
                                     Quorvantine::Condition::New, wanted[i]);
         }
         const ConsolidatedLotData filtered(matrix, std::move(stores));
-        made.data = Quorvantine::BrickLink::IStorePruner::GetInstance()->PruneSubsets(filtered,
-                                                                                     made.items);
+        made.data =
+            Quorvantine::BrickLink::IStorePruner::GetInstance()->PruneSubsets(filtered, made.items);
         return made;
     }();
     return shop;
@@ -228,10 +228,10 @@ std::uint64_t Fingerprint(const std::vector<CombinationCost>& list) {
 // The fingerprints of the recorded lists, by workload and K.
 const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t>& ExpectedFingerprints() {
     static const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> expected = {
-        {{"dense", 3}, 13489280117380368264uLL}, {{"dense", 4}, 4118959686719647006uLL},
+        {{"dense", 3}, 13489280117380368264uLL},  {{"dense", 4}, 4118959686719647006uLL},
         {{"sparse", 3}, 16965650982935521751uLL}, {{"sparse", 4}, 6760009119479463358uLL},
-        {{"long", 5}, 14172274580145255442uLL},  {{"demo", 5}, 6954099776889980195uLL},
-        {{"demo", 6}, 4494058316961499724uLL},   {{"demo", 7}, 9671165748494542485uLL},
+        {{"long", 5}, 14172274580145255442uLL},   {{"demo", 5}, 6954099776889980195uLL},
+        {{"demo", 6}, 4494058316961499724uLL},    {{"demo", 7}, 9671165748494542485uLL},
         {{"flood", 4}, 1351909064362519856uLL}};
     return expected;
 }

@@ -55,10 +55,10 @@ std::vector<PricedCell> ByPrice(const std::vector<LotData>& cells) {
     for (std::size_t j = 0; j < cells.size(); ++j) {
         if (cells[j].quantity == 0) continue;
         std::vector<PricedCell> next(sorted.size() + 1);
-        InsertByPrice(sorted.data(), sorted.size(),
-                      PricedCell{cells[j].unitPrice, cells[j].quantity,
-                                 static_cast<std::uint32_t>(j)},
-                      next.data());
+        InsertByPrice(
+            sorted.data(), sorted.size(),
+            PricedCell{cells[j].unitPrice, cells[j].quantity, static_cast<std::uint32_t>(j)},
+            next.data());
         sorted = next;
     }
     return sorted;

@@ -103,8 +103,8 @@ TEST(MinimumCostFinderTest, ResultsCountFromOneCheapestFirst) {
 // whatever the thread count.
 TEST(MinimumCostFinderTest, EqualCostsComeInTheSearchOrder) {
     const std::vector<Item> items = Testing::ItemsWanting({1});
-    const auto data = Testing::MakeData(
-        {{{1, 2.0}, {1, 1.0}, {1, 2.0}, {1, 1.0}, {1, 1.0}}}, 5, {10, 20, 30, 40, 50});
+    const auto data = Testing::MakeData({{{1, 2.0}, {1, 1.0}, {1, 2.0}, {1, 1.0}, {1, 1.0}}}, 5,
+                                        {10, 20, 30, 40, 50});
     for (std::uint32_t threads : {1u, 4u}) {
         auto validator = IStoreCombinationValidator::GetInstance(items);
         auto finder = IMinimumCostFinder::GetInstance(data, validator.get(), items, 1);

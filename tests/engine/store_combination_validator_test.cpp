@@ -198,7 +198,8 @@ TEST(ValidatorTest, CombinationsOfOnePurchaseDoNotCrowdOutOthers) {
             CalculateCombinationCost(pair, items, *data);
             // Its least combination of 4: the two stores and the next two
             // dearer ones, which supply nothing.
-            pairs.push_back({{pair.cost, {a, b}}, CombinationCost{{a, b, b + 1, b + 2}, pair.cost}});
+            pairs.push_back(
+                {{pair.cost, {a, b}}, CombinationCost{{a, b, b + 1, b + 2}, pair.cost}});
         }
     }
     std::sort(pairs.begin(), pairs.end(),
@@ -314,8 +315,8 @@ TEST(ValidatorTest, KeepsTheCheapestPurchasesAscending) {
     const auto data = Testing::MakeData(rows, stores);
 
     for (std::uint32_t threads : {1u, 4u}) {
-        const auto found =
-            IStoreCombinationValidator::GetInstance(items)->Validate(*data, 1, kNoProgress, threads);
+        const auto found = IStoreCombinationValidator::GetInstance(items)->Validate(
+            *data, 1, kNoProgress, threads);
         ASSERT_EQ(found->size(), kKeptPurchases);
         for (std::size_t i = 0; i < found->size(); ++i) {
             EXPECT_EQ((*found)[i].storeIndices,

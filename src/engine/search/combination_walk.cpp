@@ -130,17 +130,20 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
     // What the stores saved on the cost of one store fewer is no less than
     // what they save on that of stores[0 .. level).
     const bool fewerKnown = bounded && level > 0 && savingsWorkedOutFor[level - 1];
-    const double* savedOnFewer = savings.data() + static_cast<std::size_t>(level - 1) * n;
-    const double* mostOneSavesOnFewer = mostOneSavesFrom.data() + (level - 1) * (n + 1);
+    const double* savedOnFewer =
+        fewerKnown ? savings.data() + static_cast<std::size_t>(level - 1) * n : nullptr;
+    const double* mostOneSavesOnFewer =
+        fewerKnown ? mostOneSavesFrom.data() + static_cast<std::size_t>(level - 1) * (n + 1)
+                   : nullptr;
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
         if (!Reachable(before, store) || store >= end) {
             Count(tables.Choose(n - store, 2) - tables.Choose(n - last - 1, 2));
             return;
         }
         Count(n - store - 1);
-        if (fewerKnown && leadingCost[level] - savedOnFewer[store] -
-                                  mostOneSavesOnFewer[store + 1] >
-                              Limit(leadingCost[level])) {
+        if (fewerKnown &&
+            leadingCost[level] - savedOnFewer[store] - mostOneSavesOnFewer[store + 1] >
+                Limit(leadingCost[level])) {
             continue;
         }
         const std::uint64_t* offered = tables.Offered(store);
@@ -309,7 +312,8 @@ void CombinationWalk::Advance(std::uint32_t level, std::uint32_t store) {
 void CombinationWalk::NoteCheapest(std::uint32_t level, std::uint32_t store) {
     const double* before = CheapestBefore(level);
     const double* prices = tables.WeightedPrices(store);
-    double* after = cheapestStore.data() + static_cast<std::size_t>(level + 1) * tables.checkedCount;
+    double* after =
+        cheapestStore.data() + static_cast<std::size_t>(level + 1) * tables.checkedCount;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
         after[j] = std::min(before[j], prices[j]);
     }

@@ -34,10 +34,10 @@ void ProgressCount::Add(std::uint64_t visitedCombinations) {
 void ProgressCount::Report() {
     std::lock_guard<std::mutex> lock(reportMutex);
     if (stop.Stopped()) return;
-    const auto elapsed = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
-                                                         startTime)
-            .count());
+    const auto elapsed =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::steady_clock::now() - startTime)
+                                       .count());
     const double fraction =
         static_cast<double>(visited.load(std::memory_order_relaxed)) / static_cast<double>(total);
     try {
