@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include <boost/log/trivial.hpp>
 
@@ -22,19 +23,43 @@ namespace BrickLink {
 namespace {
 
 // What one search's threads share: the tables, the schedule, the count, the
-// stop, and the dearest cost of use: once some thread's list of purchases
+// stop, the list of purchases, and the dearest cost of use: once the list
 // is full, no combination dearer than its dearest purchase can be among the
-// cheapest, so the least such cost bounds what is worth keeping.
+// cheapest.
+//
+// Each thread keeps a list of its own and offers the shared list only what
+// changes its own: what its own list refuses, its own list holds enough
+// cheaper purchases for, and so does the shared one. So the shared list is
+// what one list offered every valid combination keeps.
 struct SharedSearch {
+    SharedSearch(const SearchTables& tables, PieceSchedule& schedule, ProgressCount& count,
+                 SearchStop& stop)
+        : tables(tables),
+          schedule(schedule),
+          count(count),
+          stop(stop),
+          kept(tables.k, kKeptPurchases) {}
+
+    // Offers one thread's change of its own list.
+    void Keep(double cost, const std::uint32_t* stores, std::uint32_t suppliers) {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        if (kept.Keep(cost, stores, suppliers) && tables.boundable && kept.Full()) {
+            bound.store(kept.Dearest(), std::memory_order_relaxed);
+        }
+    }
+
     const SearchTables& tables;
     PieceSchedule& schedule;
     ProgressCount& count;
     SearchStop& stop;
     alignas(64) std::atomic<double> bound{std::numeric_limits<double>::infinity()};
+    alignas(64) std::mutex keptMutex;  // guards kept
+    KeptPurchases kept;
 };
 
 // One thread of a search: walks the pieces it takes, prices what is valid
-// and of use, and keeps the cheapest distinct purchases. Aligned to a cache
+// and of use, and keeps the cheapest distinct purchases, handing on to the
+// shared list what changes its own. Aligned to a cache
 // line so that no other thread's data shares a line with it.
 class alignas(64) SearchThread final : public WalkSink {
 public:
@@ -62,21 +87,15 @@ public:
         if (shared.stop.Stopped()) return false;
         const PricedCombination priced = pricer.Price(stores);
         if (priced.cost > shared.bound.load(std::memory_order_relaxed)) return true;
-        kept.Keep(priced.cost, stores, priced.suppliers);
-        if (shared.tables.boundable && kept.Full()) LowerBound(kept.Dearest());
+        if (kept.Keep(priced.cost, stores, priced.suppliers)) {
+            shared.Keep(priced.cost, stores, priced.suppliers);
+        }
         return true;
     }
 
     const KeptPurchases& Kept() const { return kept; }
 
 private:
-    void LowerBound(double dearest) {
-        double current = shared.bound.load(std::memory_order_relaxed);
-        while (dearest < current &&
-               !shared.bound.compare_exchange_weak(current, dearest, std::memory_order_relaxed)) {
-        }
-    }
-
     SharedSearch& shared;
     CombinationWalk walk;
     CombinationPricer pricer;
@@ -125,19 +144,17 @@ private:
         PieceSchedule schedule(tables, threads);
         SearchStop stop;
         ProgressCount count(tables.Choose(tables.storeCount, k), progress, stop);
-        SharedSearch shared{tables, schedule, count, stop};
+        SharedSearch shared(tables, schedule, count, stop);
         std::vector<std::unique_ptr<SearchThread>> searchers(threads);
         for (auto& searcher : searchers) searcher = std::make_unique<SearchThread>(shared);
         RunOnThreads(threads, stop, [&searchers](std::uint32_t t) { searchers[t]->Run(); });
         stop.RethrowFailure();
 
-        KeptPurchases joined(k, kKeptPurchases);
         for (const auto& searcher : searchers) {
-            joined.Join(searcher->Kept());
             largestListHeld = std::max(largestListHeld, searcher->Kept().LargestHeld());
         }
-        largestListHeld = std::max(largestListHeld, joined.LargestHeld());
-        return joined.TakeInOrder();
+        largestListHeld = std::max(largestListHeld, shared.kept.LargestHeld());
+        return shared.kept.TakeInOrder();
     }
 
     const std::vector<Item>* const items;

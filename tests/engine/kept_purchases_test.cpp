@@ -57,8 +57,8 @@ void ExpectSame(const std::vector<CombinationCost>& a, const std::vector<Combina
 }
 
 // The list keeps the same purchases, as the same combinations, whatever the
-// order of the offers and however they are shared out among lists joined
-// afterwards.
+// order of the offers, and when offered only what changed other lists among
+// which the offers were shared out.
 TEST(KeptPurchasesTest, KeepsTheSameWhateverTheOrderAndTheSharing) {
     for (unsigned seed = 0; seed < 20; ++seed) {
         SCOPED_TRACE(seed);
@@ -69,11 +69,13 @@ TEST(KeptPurchasesTest, KeepsTheSameWhateverTheOrderAndTheSharing) {
         ExpectSame(KeptInOrder(offers, 6), expected);
 
         std::vector<KeptPurchases> parts(3, KeptPurchases(3, 6));
-        for (std::size_t o = 0; o < offers.size(); ++o) {
-            parts[o % 3].Keep(offers[o].cost, offers[o].stores.data(), offers[o].suppliers);
-        }
         KeptPurchases joined(3, 6);
-        for (const KeptPurchases& part : parts) joined.Join(part);
+        for (std::size_t o = 0; o < offers.size(); ++o) {
+            const Offer& offer = offers[o];
+            if (parts[o % 3].Keep(offer.cost, offer.stores.data(), offer.suppliers)) {
+                joined.Keep(offer.cost, offer.stores.data(), offer.suppliers);
+            }
+        }
         ExpectSame(joined.TakeInOrder(), expected);
     }
 }

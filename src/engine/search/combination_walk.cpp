@@ -86,15 +86,14 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     const bool bounded = Bounded();
     const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
     // Working the savings out reads every later store's cells; it pays only
-    // for runs of many more combinations than that.
+    // for runs of many more combinations than that. The first level's are
+    // the same for every piece: worked out once, for every store.
     const std::uint64_t combinations =
         tables.Choose(n - from, places) - tables.Choose(n - last - 1, places);
-    savingsWorkedOutFor[level] =
-        bounded && combinations / kCombinationsPerSavingRead >=
-                       static_cast<std::uint64_t>(n - from) * tables.checkedCount;
-    const bool saving = savingsWorkedOutFor[level];
-    // The first level's savings are the same for every piece: worked out
-    // once, for every store.
+    const bool saving =
+        bounded && (level == 0 || combinations / kCombinationsPerSavingRead >=
+                                      static_cast<std::uint64_t>(n - from) * tables.checkedCount);
+    savingsWorkedOutFor[level] = saving;
     if (saving && (level > 0 || !firstLevelWorkedOut)) WorkOutSavings(level, level > 0 ? from : 0);
     firstLevelWorkedOut = firstLevelWorkedOut || (saving && level == 0);
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {

@@ -12,7 +12,7 @@ KeptPurchases::KeptPurchases(std::uint32_t k, std::size_t limit) : k(k), limit(l
     entries.reserve(limit + 1);
 }
 
-void KeptPurchases::Keep(double cost, const std::uint32_t* stores, std::uint32_t suppliers) {
+bool KeptPurchases::Keep(double cost, const std::uint32_t* stores, std::uint32_t suppliers) {
     Entry candidate;
     candidate.cost = cost;
     candidate.keyLength = 0;
@@ -21,11 +21,7 @@ void KeptPurchases::Keep(double cost, const std::uint32_t* stores, std::uint32_t
         return true;
     });
     std::copy(stores, stores + k, candidate.stores.begin());
-    Offer(candidate);
-}
-
-void KeptPurchases::Join(const KeptPurchases& other) {
-    for (const Entry& entry : other.entries) Offer(entry);
+    return Offer(candidate);
 }
 
 bool KeptPurchases::Before(const Entry& a, const Entry& b) {
@@ -37,23 +33,25 @@ bool KeptPurchases::Before(const Entry& a, const Entry& b) {
                                         b.key.begin() + b.keyLength);
 }
 
-void KeptPurchases::Offer(const Entry& candidate) {
-    if (limit == 0) return;
-    if (Full() && Before(entries.back(), candidate)) return;
+bool KeptPurchases::Offer(const Entry& candidate) {
+    if (limit == 0) return false;
+    if (Full() && Before(entries.back(), candidate)) return false;
     // From the dearest end: most offers come after most of the list.
     auto at = entries.end();
     while (at != entries.begin() && Before(candidate, *(at - 1))) --at;
     if (at != entries.begin() && !Before(*(at - 1), candidate)) {
         Entry& same = *(at - 1);
-        if (std::lexicographical_compare(candidate.stores.begin(), candidate.stores.begin() + k,
-                                         same.stores.begin(), same.stores.begin() + k)) {
-            same.stores = candidate.stores;
+        if (!std::lexicographical_compare(candidate.stores.begin(), candidate.stores.begin() + k,
+                                          same.stores.begin(), same.stores.begin() + k)) {
+            return false;
         }
-        return;
+        same.stores = candidate.stores;
+        return true;
     }
     entries.insert(at, candidate);
     if (entries.size() > limit) entries.pop_back();
     largestHeld = std::max(largestHeld, entries.size());
+    return true;
 }
 
 std::vector<CombinationCost> KeptPurchases::TakeInOrder() {

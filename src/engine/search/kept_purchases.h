@@ -22,19 +22,19 @@ namespace BrickLink {
 // Purchases are ordered by cost, cheapest first (a NaN cost after every
 // other), and purchases of equal cost by their keys, compared as ascending
 // lists. The list keeps the first `limit` purchases in that order of those
-// it was offered, whatever the order of the offers, so that lists kept apart
-// and joined keep what one list offered everything keeps.
+// it was offered, whatever the order of the offers, so that a list offered
+// only what changed other lists keeps what one list offered everything
+// keeps.
 class KeptPurchases {
 public:
     // For combinations of k <= kLargestK stores.
     KeptPurchases(std::uint32_t k, std::size_t limit);
 
     // Offers the valid combination stores[0 .. k) of `cost`, whose stores
-    // stores[j] for each bit j of `suppliers` supply its units.
-    void Keep(double cost, const std::uint32_t* stores, std::uint32_t suppliers);
-
-    // Offers every purchase that `other` keeps.
-    void Join(const KeptPurchases& other);
+    // stores[j] for each bit j of `suppliers` supply its units. Returns
+    // whether the list changed: a new purchase or a lesser combination of
+    // one it keeps.
+    bool Keep(double cost, const std::uint32_t* stores, std::uint32_t suppliers);
 
     bool Full() const { return entries.size() == limit; }
     // The most purchases the list has held at once.
@@ -55,7 +55,7 @@ private:
     };
     // Whether `a` comes before `b`; neither when they are one purchase.
     static bool Before(const Entry& a, const Entry& b);
-    void Offer(const Entry& candidate);
+    bool Offer(const Entry& candidate);
 
     const std::uint32_t k;
     const std::size_t limit;
