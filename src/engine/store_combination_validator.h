@@ -15,8 +15,8 @@
 // function of the data, K and the items alone, the same for every thread
 // count and every run.
 //
-// The search holds, per thread, at most kKeptPurchases purchases, whatever
-// the number of combinations. It does not look at every combination one by
+// The search holds at most kKeptPurchases purchases per thread and as many
+// in one list that the threads share, whatever the number of combinations. It does not look at every combination one by
 // one: it builds each combination store by store in lexicographic order and
 // skips every run of combinations that cannot be valid, or that cannot cost
 // less than the dearest of a full list of purchases and so cannot be among
