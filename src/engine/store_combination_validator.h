@@ -16,8 +16,9 @@
 // count and every run.
 //
 // The search holds at most kKeptPurchases purchases per thread and as many
-// in one list that the threads share, whatever the number of combinations. It does not look at every combination one by
-// one: it builds each combination store by store in lexicographic order and
+// in one list that the threads share, whatever the number of combinations.
+// It does not look at every combination one by one: it builds each
+// combination store by store in lexicographic order and
 // skips every run of combinations that cannot be valid, or that cannot cost
 // less than the dearest of a full list of purchases and so cannot be among
 // the cheapest; a skipped combination still counts as visited.

@@ -220,24 +220,24 @@ TEST_F(FindCheapestTest, ShowsPlainProgressLinesWhenNotOnATerminal) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_THAT(
         Lines(outcome.err),
-        ElementsAre("[1/10] Retrieving color data...",
-                    "[2/10] Parsing wanted list \"wanted.bsx\"...",
-                    "[3/10] Retrieving price guide data...",
-                    "[3/10] item 1: Requesting data for: Black Brick 2 x 4...",
-                    "[3/10] item 2 of 3: Requesting data for: Red Brick 2 x 2...",
-                    "[3/10] item 3 of 3: Requesting data for:  Magic Shop...",
-                    "[4/10] Consolidating lot data...",
-                    "[5/10] Retrieving metadata for 5 stores...", "[5/10] store 3 of 5",
-                    "[6/10] Pruning stores...", "* Maximum possible combinations: 10 (5 stores)",
-                    "[6/10] Filtering stores to those in the selected regions only...",
-                    "* Maximum possible combinations after filtering by region: 6 (4 stores)",
-                    "[6/10] Pruning extraneous subsets of stores...",
-                    "* Maximum possible combinations after pruning extraneous stores: 3 (3 stores)",
-                    "[7/10] Finding minimum stores required...", "* Minimum required stores: 1",
-                    "[8/10] Finding valid combinations of 2 out of 3 stores (3 possible "
-                    "combinations)...",
-                    "* Distinct purchases kept: 3", "[9/10] Calculating valid combinations costs...",
-                    "[10/10] Creating combination data for 25 combinations..."));
+        ElementsAre(
+            "[1/10] Retrieving color data...", "[2/10] Parsing wanted list \"wanted.bsx\"...",
+            "[3/10] Retrieving price guide data...",
+            "[3/10] item 1: Requesting data for: Black Brick 2 x 4...",
+            "[3/10] item 2 of 3: Requesting data for: Red Brick 2 x 2...",
+            "[3/10] item 3 of 3: Requesting data for:  Magic Shop...",
+            "[4/10] Consolidating lot data...", "[5/10] Retrieving metadata for 5 stores...",
+            "[5/10] store 3 of 5", "[6/10] Pruning stores...",
+            "* Maximum possible combinations: 10 (5 stores)",
+            "[6/10] Filtering stores to those in the selected regions only...",
+            "* Maximum possible combinations after filtering by region: 6 (4 stores)",
+            "[6/10] Pruning extraneous subsets of stores...",
+            "* Maximum possible combinations after pruning extraneous stores: 3 (3 stores)",
+            "[7/10] Finding minimum stores required...", "* Minimum required stores: 1",
+            "[8/10] Finding valid combinations of 2 out of 3 stores (3 possible "
+            "combinations)...",
+            "* Distinct purchases kept: 3", "[9/10] Calculating valid combinations costs...",
+            "[10/10] Creating combination data for 25 combinations..."));
     EXPECT_EQ(outcome.err.find_first_of("\r\x1b"), std::string::npos);
 }
 
