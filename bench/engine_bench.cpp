@@ -1,27 +1,35 @@
 // The combination search's speed: the wall time of one search and the
 // combinations per second it amounts to (every one of the B(n, K)
-// combinations counts, looked at or skipped).
+// combinations counts, looked at or skipped), with the largest list of
+// purchases that the search held.
 //
-// Three workloads, each of 40 wanted items:
-// - dense: 150 stores, each offering a fifth of the items, and a few large
+// Workloads:
+// - dense: 150 stores, each offering a fifth of 40 items, and a few large
 //   stores offering most of them in the full wanted quantity, so that many
 //   combinations come close to covering the list;
-// - sparse: 250 stores, each offering an item with probability 0.2 (every
-//   37th store 0.8), wanted quantities 1-10 and lot quantities 1-25, so that
-//   most prefixes of stores can no longer be completed;
+// - sparse: 250 stores, each offering one of 40 items with probability 0.2
+//   (every 37th store 0.8), wanted quantities 1-10 and lot quantities 1-25,
+//   so that most prefixes of stores can no longer be completed;
 // - long: the sparse workload over 300 stores with 5 stores per combination
-//   (about 1.96 x 10^10 combinations), run once.
-// Every run checks that the search returns exactly the list that the search
-// gave before it learned to skip (the same combinations and costs to the
-// bit), recorded as a fingerprint per workload, K and thread count.
+//   (about 1.96 x 10^10 combinations), run once;
+// - demo: the demonstration's catalogue (tools/find_cheapest) for North
+//   America and Europe after pruning (122 stores, 30 items), for 5, 6 and 7
+//   stores per combination;
+// - flood: one item wanted 10 times, 120 stores with 5 units each at 0.5000,
+//   0.5010, and so on, so that every combination of 4 is valid and most are
+//   the same purchase as many others.
+// Every run checks that the search returns exactly the list recorded for its
+// workload and K, the same for every thread count.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,6 +39,7 @@
 #include "combinations/combination_generator.h"
 #include "engine/lot_data_consolidator.h"
 #include "engine/store_combination_validator.h"
+#include "engine/store_pruner.h"
 #include "model/item.h"
 
 namespace {
@@ -125,13 +134,82 @@ const Shop& LongShop() {
     return shop;
 }
 
-// A digest of a result list that does not depend on the order in which the
-// search threads handed their lists over: FNV-1a over the entries sorted by
-// store indices, each entry's indices and the bits of its cost.
-std::uint64_t Fingerprint(std::vector<CombinationCost> list) {
-    std::sort(list.begin(), list.end(), [](const CombinationCost& a, const CombinationCost& b) {
-        return std::tie(a.storeIndices, a.cost) < std::tie(b.storeIndices, b.cost);
-    });
+// The demonstration's marketplace as the search gets it for North America
+// and Europe: the new lots that ship to the buyer of the stores of those
+// regions, one cell per lot (no store of the catalogue has two lots of an
+// item), without the dominated stores.
+const Shop& DemoShop() {
+    static const Shop shop = [] {
+        // Wanted quantity of each item of the wanted list, in catalogue order.
+        const std::vector<std::uint32_t> wanted = {40, 24, 30, 16,  60, 36, 20, 25, 18, 40,
+                                                   22, 80, 64, 50,  16, 12, 30, 40, 14, 28,
+                                                   10, 6,  24, 100, 20, 12, 20, 45, 1,  2};
+        const std::set<std::string> countries = {"US", "CA", "MX", "PA", "CR", "DE", "UK",
+                                                 "FR", "NL", "IT", "ES", "PL", "SE", "CZ",
+                                                 "DK", "AT", "BE", "CH", "NO", "PT", "HU"};
+        std::ifstream catalogue(QUORVANTINE_DEMO_CATALOGUE);
+        std::map<std::uint32_t, std::uint32_t> column;  // by store id
+        std::vector<std::map<std::uint32_t, LotData>> lots;
+        for (std::string line; std::getline(catalogue, line);) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == "store") {
+                std::uint32_t id;
+                std::string country;
+                words >> id >> country;
+                if (countries.count(country) > 0) column.emplace(id, 0);
+            } else if (word == "item") {
+                lots.emplace_back();
+            } else if (word == "new") {
+                std::uint32_t id;
+                LotData cell;
+                std::string noship;
+                words >> id >> cell.quantity >> cell.unitPrice >> noship;
+                if (column.count(id) > 0 && noship.empty()) lots.back()[id] = cell;
+            }
+        }
+        std::uint32_t next = 0;
+        for (auto& entry : column) entry.second = next++;
+        ConsolidatedLotData::Matrix matrix(boost::extents[lots.size()][column.size()]);
+        for (std::size_t i = 0; i < lots.size(); ++i) {
+            for (const auto& [id, cell] : lots[i]) matrix[i][column.at(id)] = cell;
+        }
+        std::vector<StoreInformation> stores;
+        for (const auto& entry : column) stores.emplace_back(entry.first);
+        Shop made;
+        for (std::uint32_t i = 0; i < wanted.size(); ++i) {
+            made.items.emplace_back(Quorvantine::ItemType::Part, "part" + std::to_string(i),
+                                    "Part " + std::to_string(i),
+                                    Quorvantine::BrickLink::ColorInformation(1 + i % 11),
+                                    Quorvantine::Condition::New, wanted[i]);
+        }
+        const ConsolidatedLotData filtered(matrix, std::move(stores));
+        made.data =
+            Quorvantine::BrickLink::IStorePruner::GetInstance()->PruneSubsets(filtered, made.items);
+        return made;
+    }();
+    return shop;
+}
+
+const Shop& FloodShop() {
+    static const Shop shop = [] {
+        constexpr std::uint32_t kStores = 120;
+        Shop made;
+        made.items.emplace_back(Quorvantine::ItemType::Part, "part", "Part",
+                                Quorvantine::BrickLink::ColorInformation(1),
+                                Quorvantine::Condition::New, 10);
+        ConsolidatedLotData::Matrix lots(boost::extents[1][kStores]);
+        for (std::uint32_t s = 0; s < kStores; ++s) lots[0][s] = LotData{5, 0.5 + 0.001 * s};
+        made.data = MakeData(lots, kStores);
+        return made;
+    }();
+    return shop;
+}
+
+// A digest of a result list in its order: FNV-1a over each entry's indices
+// and the bits of its cost.
+std::uint64_t Fingerprint(const std::vector<CombinationCost>& list) {
     std::uint64_t hash = 14695981039346656037ull;
     auto add = [&hash](std::uint64_t value) {
         for (int byte = 0; byte < 8; ++byte) {
@@ -147,27 +225,14 @@ std::uint64_t Fingerprint(std::vector<CombinationCost> list) {
     return hash;
 }
 
-// The fingerprints of the lists that the search gave before it skipped
-// anything, by workload, K and threads (the ranges, and so the lists, depend
-// on the thread count; recorded on a machine of at least 8 hardware threads).
-const std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, std::uint64_t>&
-ExpectedFingerprints() {
-    static const std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, std::uint64_t>
-        expected = {{{"dense", 3, 1}, 9859026723526348537uLL},
-                    {{"dense", 3, 4}, 9859026723526348537uLL},
-                    {{"dense", 3, 8}, 9859026723526348537uLL},
-                    {{"dense", 4, 1}, 15421061798847399824uLL},
-                    {{"dense", 4, 4}, 880360044888390293uLL},
-                    {{"dense", 4, 8}, 880360044888390293uLL},
-                    {{"long", 5, 1}, 16133757780102657316uLL},
-                    {{"long", 5, 4}, 8745269993895113835uLL},
-                    {{"long", 5, 8}, 1617525719617141504uLL},
-                    {{"sparse", 3, 1}, 14902726735603565909uLL},
-                    {{"sparse", 3, 4}, 14902726735603565909uLL},
-                    {{"sparse", 3, 8}, 14902726735603565909uLL},
-                    {{"sparse", 4, 1}, 10055231924509858423uLL},
-                    {{"sparse", 4, 4}, 10055231924509858423uLL},
-                    {{"sparse", 4, 8}, 10055231924509858423uLL}};
+// The fingerprints of the recorded lists, by workload and K.
+const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t>& ExpectedFingerprints() {
+    static const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> expected = {
+        {{"dense", 3}, 13489280117380368264uLL},  {{"dense", 4}, 4118959686719647006uLL},
+        {{"sparse", 3}, 16965650982935521751uLL}, {{"sparse", 4}, 6760009119479463358uLL},
+        {{"long", 5}, 14172274580145255442uLL},   {{"demo", 5}, 6954099776889980195uLL},
+        {{"demo", 6}, 4494058316961499724uLL},    {{"demo", 7}, 9671165748494542485uLL},
+        {{"flood", 4}, 1351909064362519856uLL}};
     return expected;
 }
 
@@ -178,6 +243,7 @@ void Search(benchmark::State& state, const std::string& workload, const Shop& sh
     const auto storeCount = static_cast<std::uint32_t>(shop.data->lots.shape()[1]);
     const std::uint64_t combinations = Combinations::NChooseK(storeCount, k);
     std::unique_ptr<std::vector<CombinationCost>> found;
+    std::size_t largestList = 0;
     for (auto _ : state) {
         auto validator =
             Quorvantine::BrickLink::IStoreCombinationValidator::GetInstance(shop.items);
@@ -187,14 +253,16 @@ void Search(benchmark::State& state, const std::string& workload, const Shop& sh
         // Freeing the list of the run before is no part of the search.
         state.PauseTiming();
         found = std::move(list);
+        largestList = std::max(largestList, validator->LargestListHeld());
         state.ResumeTiming();
     }
     state.counters["combinations/s"] = benchmark::Counter(
         static_cast<double>(combinations) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["kept"] = static_cast<double>(found->size());
+    state.counters["largest list"] = static_cast<double>(largestList);
 
     const std::uint64_t fingerprint = Fingerprint(*found);
-    const auto expected = ExpectedFingerprints().find({workload, k, threads});
+    const auto expected = ExpectedFingerprints().find({workload, k});
     if (expected == ExpectedFingerprints().end()) {
         state.SetLabel("fingerprint " + std::to_string(fingerprint));
     } else if (expected->second != fingerprint) {
@@ -205,6 +273,8 @@ void Search(benchmark::State& state, const std::string& workload, const Shop& sh
 void BM_Dense(benchmark::State& state) { Search(state, "dense", DenseShop()); }
 void BM_Sparse(benchmark::State& state) { Search(state, "sparse", SparseShop()); }
 void BM_Long(benchmark::State& state) { Search(state, "long", LongShop()); }
+void BM_Demo(benchmark::State& state) { Search(state, "demo", DemoShop()); }
+void BM_Flood(benchmark::State& state) { Search(state, "flood", FloodShop()); }
 
 // Args: stores per combination, search threads.
 BENCHMARK(BM_Dense)
@@ -222,6 +292,23 @@ BENCHMARK(BM_Long)
     ->ArgsProduct({{5}, {1, 4, 8}})
     ->Iterations(1)
     ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Demo)
+    ->ArgNames({"K", "threads"})
+    ->ArgsProduct({{5}, {1, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Demo)
+    ->ArgNames({"K", "threads"})
+    ->ArgsProduct({{6, 7}, {8}})
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flood)
+    ->ArgNames({"K", "threads"})
+    ->ArgsProduct({{4}, {1, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -303,7 +303,7 @@ namespace QuorvantineBridge.Tests
                 Console.SetOut(console);
             }
             StringAssert.Contains("Maximum possible combinations: 3 (3 stores)" + Environment.NewLine, written.ToString());
-            StringAssert.Contains("Valid combinations: 3" + Environment.NewLine, written.ToString());
+            StringAssert.Contains("Distinct purchases kept: 3" + Environment.NewLine, written.ToString());
         }
 
         [Test]

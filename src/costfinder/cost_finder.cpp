@@ -308,7 +308,7 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try
         [this](double percent, std::uint64_t secondsLeft) { HandleProgress(percent, secondsLeft); },
         threadCountLimit);
     lowLevelStatusUpdate(StatusUpdate(Utilities::Complete));
-    newStatistic("Valid combinations: " + Utilities::FormatCount(validCombinations));
+    newStatistic("Distinct purchases kept: " + Utilities::FormatCount(validCombinations));
 
     // 12. Costs, cheapest first.
     highLevelStatusUpdate(StatusUpdate(8u, 10u, "Calculating valid combinations costs..."));

@@ -32,30 +32,51 @@ struct CombinationCost {
 // price is used for any number of units taken from it. Cells holding fewer
 // units than wanted in total are simply used up. The additions always come in
 // the same order, so the same combination always gets the same cost, bit for
-// bit. Safe to call from several threads at once on records of their own.
+// bit. The cells are put in order and taken by InsertByPrice and
+// TakeCheapest, the rule that the search prices with too. Safe to call from
+// several threads at once on records of their own.
 // REQUIRES: `data` was built from `items`; every index < the store count.
 void CalculateCombinationCost(CombinationCost& combination,
                               const std::vector<Quorvantine::Item>& items,
                               const ConsolidatedLotData& data);
+
+// A cell with units of one item, as the pricing rule walks the cells by
+// price. `position` (below 32) is the cell's place among the combination's
+// stores.
+struct PricedCell {
+    double price;
+    std::uint32_t quantity;
+    std::uint32_t position;
+};
+
+// Writes to `to` the by-price list from[0 .. count) with `cell` placed after
+// every cell whose price is not above its own, that is where a stable sort
+// by price puts a cell that comes after the others in store order. Returns
+// the new count. `to` may not overlap `from`.
+std::size_t InsertByPrice(const PricedCell* from, std::size_t count, const PricedCell& cell,
+                          PricedCell* to);
 
 // What one item adds to a combination's running cost.
 struct ItemCostTerms {
     std::size_t count;  // amounts written
     // Whether the cells gave the whole wanted quantity, and the highest price
     // they gave units at (-infinity when they gave none). A further cell whose
-    // price is not below it would come after every cell that gave units (equal
-    // prices keep their order), so it would change nothing.
+    // price is not below it would come after every cell that gave units, so
+    // it would change nothing.
     bool complete;
     double dearestTaken;
+    // The positions of the cells that gave units, one bit each.
+    std::uint32_t suppliers;
 };
 
-// The amounts that one item adds to a combination's running cost, in the
-// order in which CalculateCombinationCost adds them, given the item's k cells
-// at the combination's stores in the order of its store indices. A cell that
-// gives no units adds nothing, so a cell without units (whatever its price
-// and position) leaves the amounts unchanged. Writes at most k amounts.
-ItemCostTerms CalculateItemCostTerms(const LotData* cells, std::size_t k, std::uint32_t wanted,
-                                     double* amounts);
+// The pricing rule for one item: the amounts it adds to a combination's
+// running cost, in the order they are added, taking the cells of `sorted`
+// (as InsertByPrice lays them out) cheapest first until `wanted` units are
+// taken. `extra`, unless null, is one more cell, coming after the sorted
+// ones in store order: the same as taking from the list with it inserted.
+// Writes at most count + 1 amounts.
+ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, const PricedCell* extra,
+                           std::uint32_t wanted, double* amounts);
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

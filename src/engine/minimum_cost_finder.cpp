@@ -1,6 +1,7 @@
 #include "engine/minimum_cost_finder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "combinations/combination_generator.h"
@@ -65,11 +66,11 @@ std::uint64_t MinimumCostFinder::FindValidCombinations(
 }
 
 void MinimumCostFinder::CalculateCosts() {
-    for (CombinationCost& combination : *validCombinations) {
-        CalculateCombinationCost(combination, *items, *lotData);
-    }
-    std::sort(validCombinations->begin(), validCombinations->end(),
-              [](const CombinationCost& a, const CombinationCost& b) { return a.cost < b.cost; });
+    // The search priced every purchase; a NaN cost goes after every other.
+    std::stable_sort(validCombinations->begin(), validCombinations->end(),
+                     [](const CombinationCost& a, const CombinationCost& b) {
+                         return a.cost < b.cost || (!std::isnan(a.cost) && std::isnan(b.cost));
+                     });
 }
 
 std::unique_ptr<ICombinationData> MinimumCostFinder::CreateCombinationData(std::uint32_t index) {

@@ -48,17 +48,18 @@ public:
     virtual std::uint64_t GetMaximumPossibleCombinations() = 0;
 
     // Runs the validator's search on up to threadCountLimit threads, keeps its
-    // list (replacing any earlier one) and returns the list's length.
-    // `progress` is called on the search threads; when it throws, the search
-    // stops on every thread and the first exception thrown propagates. What
-    // the search throws propagates unchanged.
+    // list of the cheapest distinct purchases (replacing any earlier one) and
+    // returns the list's length. `progress` is called on the search threads;
+    // when it throws, the search stops on every thread and the first
+    // exception thrown propagates. What the search throws propagates
+    // unchanged.
     virtual std::uint64_t FindValidCombinations(
         const std::function<void(double, std::uint64_t)>& progress,
         std::uint32_t threadCountLimit) = 0;
 
-    // Prices the list again (the same costs as the search's) and sorts it by
-    // cost, ascending; equal costs keep no defined order.
-    // REQUIRES: FindValidCombinations has run.
+    // Sorts the list by cost, ascending (a NaN cost last), without pricing
+    // anything again: the search's costs stand. Equal costs keep the search's
+    // order. REQUIRES: FindValidCombinations has run.
     virtual void CalculateCosts() = 0;
 
     // The index-th cheapest combination (1 is the cheapest) as a new result;

@@ -180,7 +180,7 @@ TEST_F(CostFinderTest, RunReportsEveryStepAndKeepsTheHandWorkedResults) {
                             "Maximum possible combinations after filtering by region: 6 (4 stores)",
                             "Maximum possible combinations after pruning extraneous stores: 3 (3 "
                             "stores)",
-                            "Minimum required stores: 1", "Valid combinations: 3"));
+                            "Minimum required stores: 1", "Distinct purchases kept: 3"));
     EXPECT_EQ(OffThreadReports(), 0);
     EXPECT_EQ(log.Count(boost::log::trivial::info, "Done!"), 1);
     EXPECT_EQ(log.Count(boost::log::trivial::info, "Bye!"), 1);
@@ -663,7 +663,7 @@ TEST_F(CostFinderTest, TooManyCombinationsBeforeFilteringOnlyLetTheRunGoOn) {
                             "Maximum possible combinations after filtering by region: 1 (1 stores)",
                             "Maximum possible combinations after pruning extraneous stores: 1 (1 "
                             "stores)",
-                            "Minimum required stores: 1", "Valid combinations: 1"));
+                            "Minimum required stores: 1", "Distinct purchases kept: 1"));
     EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
     ASSERT_EQ(finder->CombinationResults().size(), 1u);
     EXPECT_NEAR(finder->CombinationResults()[0]->TotalCost(), 68 * 0.20, 1e-9);
@@ -736,7 +736,7 @@ TEST_F(CostFinderTest, MoreStoresNeededThanKCompletesWithoutResults) {
                             "Maximum possible combinations after filtering by region: 4 (4 stores)",
                             "Maximum possible combinations after pruning extraneous stores: 4 (4 "
                             "stores)",
-                            "Minimum required stores: 4", "Valid combinations: 0"));
+                            "Minimum required stores: 4", "Distinct purchases kept: 0"));
     EXPECT_EQ(SearchAnnouncement(),
               "H InProgress 0.7 Finding valid combinations of 3 out of 4 stores (4 possible "
               "combinations)...");
@@ -754,7 +754,7 @@ TEST_F(CostFinderTest, KOfZeroCompletesWithoutResults) {
     EXPECT_EQ(SearchAnnouncement(),
               "H InProgress 0.7 Finding valid combinations of 0 out of 1 stores (1 possible "
               "combinations)...");
-    EXPECT_EQ(Statistics().back(), "Valid combinations: 0");
+    EXPECT_EQ(Statistics().back(), "Distinct purchases kept: 0");
     EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
@@ -777,7 +777,7 @@ TEST_F(CostFinderTest, SearchProgressArrivesFromTheSearchThreadsWithTheTimeLeft)
     // possibly empty) is always present.
     EXPECT_EQ(progress.rfind("L InProgress 0.9", 0), 0u) << progress;
     EXPECT_NE(progress.substr(progress.size() - 2), " -") << progress;
-    EXPECT_EQ(Statistics().back(), "Valid combinations: 0");
+    EXPECT_EQ(Statistics().back(), "Distinct purchases kept: 0");
     EXPECT_EQ(OffThreadReports(), 0);
 }
 
@@ -914,7 +914,7 @@ TEST_F(CostFinderTest, KeepsTheTwentyFiveCheapestResults) {
     auto finder = MakeCostFinder(WriteWantedList(kTwoItems), 2);
     finder->FindMinimumCostCombinations(3);
 
-    EXPECT_EQ(Statistics().back(), "Valid combinations: 28");
+    EXPECT_EQ(Statistics().back(), "Distinct purchases kept: 25");
     const auto& results = finder->CombinationResults();
     ASSERT_EQ(results.size(), 25u);
     std::vector<double> expected;
@@ -933,7 +933,7 @@ TEST_F(CostFinderTest, CombinationsThatBuyTheSameLotsGiveOneResult) {
     auto finder = MakeCostFinder(WriteWantedList(kTwoItems), 3);
     finder->FindMinimumCostCombinations(2);
 
-    EXPECT_EQ(Statistics().back(), "Valid combinations: 20");
+    EXPECT_EQ(Statistics().back(), "Distinct purchases kept: 10");
     const auto& results = finder->CombinationResults();
     ASSERT_EQ(results.size(), 10u);
     std::vector<double> expected;
@@ -969,7 +969,7 @@ TEST_F(CostFinderTest, ARepeatedItemIsBoughtOnceInItsWholeQuantity) {
 
     auto alone = MakeCostFinder("repeated.xml", 1);
     alone->FindMinimumCostCombinations(1);
-    EXPECT_EQ(Statistics().back(), "Valid combinations: 0");
+    EXPECT_EQ(Statistics().back(), "Distinct purchases kept: 0");
     EXPECT_THAT(alone->CombinationResults(), IsEmpty());
 
     auto pair = MakeCostFinder("repeated.xml", 2);

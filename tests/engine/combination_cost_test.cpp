@@ -1,6 +1,8 @@
 #include "engine/combination_cost.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -46,11 +48,37 @@ INSTANTIATE_TEST_SUITE_P(
         CostCase{"NoItems", {}, {}, {0, 2}, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The cells with units, in store order, laid out by price as the pricing
+// rule lays them out.
+std::vector<PricedCell> ByPrice(const std::vector<LotData>& cells) {
+    std::vector<PricedCell> sorted;
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+        if (cells[j].quantity == 0) continue;
+        std::vector<PricedCell> next(sorted.size() + 1);
+        InsertByPrice(
+            sorted.data(), sorted.size(),
+            PricedCell{cells[j].unitPrice, cells[j].quantity, static_cast<std::uint32_t>(j)},
+            next.data());
+        sorted = next;
+    }
+    return sorted;
+}
+
+struct Taken {
+    ItemCostTerms terms;
+    std::vector<double> amounts;
+};
+
+Taken Take(const std::vector<PricedCell>& sorted, const PricedCell* extra, std::uint32_t wanted) {
+    std::vector<double> amounts(sorted.size() + 1, -1.0);
+    const ItemCostTerms terms =
+        TakeCheapest(sorted.data(), sorted.size(), extra, wanted, amounts.data());
+    amounts.resize(terms.count);
+    return Taken{terms, amounts};
+}
+
 std::vector<double> Terms(const std::vector<LotData>& cells, std::uint32_t wanted) {
-    std::vector<double> amounts(cells.size() + 1, -1.0);
-    amounts.resize(
-        CalculateItemCostTerms(cells.data(), cells.size(), wanted, amounts.data()).count);
-    return amounts;
+    return Take(ByPrice(cells), nullptr, wanted).amounts;
 }
 
 TEST(ItemCostTermsTest, AmountsInTheOrderTheyAreAdded) {
@@ -61,39 +89,62 @@ TEST(ItemCostTermsTest, AmountsInTheOrderTheyAreAdded) {
     EXPECT_TRUE(Terms({}, 3).empty());
 }
 
-// The search reuses the amounts of a combination's leading stores for the
-// items its last store does not offer: a cell without units, wherever it
-// sorts, must not change the amounts, for any number of cells.
-TEST(ItemCostTermsTest, CellWithoutUnitsChangesNothing) {
-    std::mt19937 random(11);
-    for (std::size_t k = 0; k <= 13; ++k) {
-        for (int trial = 0; trial < 200; ++trial) {
-            std::vector<LotData> cells(k);
-            for (LotData& cell : cells) {
-                cell = LotData{static_cast<std::uint32_t>(random() % 4), (random() % 6) / 4.0};
-            }
-            const auto wanted = static_cast<std::uint32_t>(random() % 8);
-            std::vector<LotData> more = cells;
-            more.push_back(LotData{0, (random() % 6) / 4.0});
-            EXPECT_EQ(Terms(more, wanted), Terms(cells, wanted)) << "k = " << k;
-        }
-    }
-}
-
-TEST(ItemCostTermsTest, TellsWhetherTheWantedQuantityWasGivenAndAtWhatPrice) {
-    std::vector<LotData> cells{{10, 2.00}, {3, 1.00}, {0, 0.5}};
-    double amounts[3];
-    ItemCostTerms terms = CalculateItemCostTerms(cells.data(), 3, 5, amounts);
+TEST(ItemCostTermsTest, TellsWhetherTheWantedQuantityWasGivenAtWhatPriceAndByWhom) {
+    const std::vector<PricedCell> sorted = ByPrice({{10, 2.00}, {3, 1.00}, {0, 0.5}});
+    ItemCostTerms terms = Take(sorted, nullptr, 5).terms;
     EXPECT_TRUE(terms.complete);
     EXPECT_EQ(terms.dearestTaken, 2.00);
-    terms = CalculateItemCostTerms(cells.data(), 3, 3, amounts);
+    EXPECT_EQ(terms.suppliers, 0b11u);
+    terms = Take(sorted, nullptr, 3).terms;
     EXPECT_TRUE(terms.complete);
     EXPECT_EQ(terms.dearestTaken, 1.00);
-    terms = CalculateItemCostTerms(cells.data(), 3, 14, amounts);
+    EXPECT_EQ(terms.suppliers, 0b10u);
+    terms = Take(sorted, nullptr, 14).terms;
     EXPECT_FALSE(terms.complete);
-    terms = CalculateItemCostTerms(cells.data(), 3, 0, amounts);
+    terms = Take(sorted, nullptr, 0).terms;
     EXPECT_TRUE(terms.complete);
     EXPECT_EQ(terms.count, 0u);
+    EXPECT_EQ(terms.suppliers, 0u);
+}
+
+// The amounts' bit patterns, so that NaN amounts compare equal.
+std::vector<std::uint64_t> Bits(const std::vector<double>& amounts) {
+    std::vector<std::uint64_t> bits(amounts.size());
+    for (std::size_t t = 0; t < amounts.size(); ++t) {
+        std::memcpy(&bits[t], &amounts[t], sizeof(double));
+    }
+    return bits;
+}
+
+// Random cells, NaN prices among them.
+std::vector<LotData> RandomCells(std::mt19937& random, std::size_t k) {
+    std::vector<LotData> cells(k);
+    for (LotData& cell : cells) {
+        const double price = random() % 7 == 0 ? std::nan("") : (random() % 6) / 4.0;
+        cell = LotData{static_cast<std::uint32_t>(random() % 4), price};
+    }
+    return cells;
+}
+
+// The search prices a combination's last store as an extra cell taken
+// beside its leading stores' sorted cells: the same as taking from the
+// cells with it inserted.
+TEST(ItemCostTermsTest, AnExtraCellIsTakenAsIfInsertedLast) {
+    std::mt19937 random(17);
+    for (std::size_t k = 0; k <= 11; ++k) {
+        for (int trial = 0; trial < 200; ++trial) {
+            const std::vector<LotData> cells = RandomCells(random, k);
+            const auto wanted = static_cast<std::uint32_t>(random() % 8);
+            const LotData last{1 + static_cast<std::uint32_t>(random() % 4), (random() % 6) / 4.0};
+            std::vector<LotData> all = cells;
+            all.push_back(last);
+            const PricedCell extra{last.unitPrice, last.quantity, static_cast<std::uint32_t>(k)};
+            const Taken apart = Take(ByPrice(cells), &extra, wanted);
+            const Taken together = Take(ByPrice(all), nullptr, wanted);
+            EXPECT_EQ(Bits(apart.amounts), Bits(together.amounts)) << "k = " << k;
+            EXPECT_EQ(apart.terms.suppliers, together.terms.suppliers) << "k = " << k;
+        }
+    }
 }
 
 // The search also reuses the amounts of the leading stores when they give
@@ -103,19 +154,14 @@ TEST(ItemCostTermsTest, CellNotCheaperThanTheDearestTakenChangesNothing) {
     std::mt19937 random(23);
     for (std::size_t k = 1; k <= 12; ++k) {
         for (int trial = 0; trial < 200; ++trial) {
-            std::vector<LotData> cells(k);
-            for (LotData& cell : cells) {
-                cell = LotData{static_cast<std::uint32_t>(random() % 4), (random() % 6) / 4.0};
-            }
+            const std::vector<LotData> cells = RandomCells(random, k);
             const auto wanted = static_cast<std::uint32_t>(random() % 6);
-            std::vector<double> amounts(k + 1);
-            const ItemCostTerms terms =
-                CalculateItemCostTerms(cells.data(), k, wanted, amounts.data());
-            if (!terms.complete) continue;
+            const ItemCostTerms terms = Take(ByPrice(cells), nullptr, wanted).terms;
+            if (!terms.complete || !(terms.dearestTaken >= 0.0 || wanted == 0)) continue;
             std::vector<LotData> more = cells;
             const double price = std::max(terms.dearestTaken, 0.0) + (random() % 3) / 4.0;
             more.push_back(LotData{1 + static_cast<std::uint32_t>(random() % 4), price});
-            EXPECT_EQ(Terms(more, wanted), Terms(cells, wanted)) << "k = " << k;
+            EXPECT_EQ(Bits(Terms(more, wanted)), Bits(Terms(cells, wanted))) << "k = " << k;
         }
     }
 }

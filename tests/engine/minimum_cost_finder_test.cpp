@@ -99,6 +99,25 @@ TEST(MinimumCostFinderTest, ResultsCountFromOneCheapestFirst) {
     EXPECT_EQ(finder->CreateCombinationData(1)->TotalCost(), 1.0);
 }
 
+// Equal costs come out in the search's order, by the supplying stores, and
+// whatever the thread count.
+TEST(MinimumCostFinderTest, EqualCostsComeInTheSearchOrder) {
+    const std::vector<Item> items = Testing::ItemsWanting({1});
+    const auto data = Testing::MakeData({{{1, 2.0}, {1, 1.0}, {1, 2.0}, {1, 1.0}, {1, 1.0}}}, 5,
+                                        {10, 20, 30, 40, 50});
+    for (std::uint32_t threads : {1u, 4u}) {
+        auto validator = IStoreCombinationValidator::GetInstance(items);
+        auto finder = IMinimumCostFinder::GetInstance(data, validator.get(), items, 1);
+        ASSERT_EQ(finder->FindValidCombinations(kNoProgress, threads), 5u);
+        finder->CalculateCosts();
+        std::vector<std::uint32_t> order;
+        for (std::uint32_t n = 1; n <= 5; ++n) {
+            order.push_back(finder->CreateCombinationData(n)->StoreIds().at(0).ID());
+        }
+        EXPECT_EQ(order, (std::vector<std::uint32_t>{20, 40, 50, 10, 30}));
+    }
+}
+
 }  // namespace
 }  // namespace BrickLink
 }  // namespace Quorvantine

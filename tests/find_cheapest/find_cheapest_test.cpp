@@ -275,7 +275,7 @@ TEST_F(FindCheapestTest, ShowsPlainProgressLinesWhenNotOnATerminal) {
                     "[7/10] Finding minimum stores required...", "* Minimum required stores: 1",
                     "[8/10] Finding valid combinations of 2 out of 3 stores (3 possible "
                     "combinations)...",
-                    "* Valid combinations: 3", "[9/10] Calculating valid combinations costs...",
+                    "* Distinct purchases kept: 3", "[9/10] Calculating valid combinations costs...",
                     "[10/10] Creating combination data for 25 combinations..."));
     EXPECT_EQ(outcome.err.find_first_of("\r\x1b"), std::string::npos);
 }
@@ -293,7 +293,7 @@ TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
                                        "\r[3/10] item 2 of 3: Requesting data for:\x1b[K"));
     EXPECT_THAT(outcome.err, HasSubstr("\r\x1b[K* Minimum required stores: 1\n"
                                        "[7/10] Finding minimum stores required..\r"));
-    EXPECT_EQ(outcome.err.find('\n', outcome.err.rfind("* Valid combinations: 3\n") + 24),
+    EXPECT_EQ(outcome.err.find('\n', outcome.err.rfind("* Distinct purchases kept: 3\n") + 29),
               std::string::npos);
     EXPECT_TRUE(outcome.err.size() > 6 &&
                 outcome.err.compare(outcome.err.size() - 4, 4, "\r\x1b[K") == 0);
@@ -371,7 +371,7 @@ TEST_F(FindCheapestTest, ExitsWithThreeWhenNoCombinationCoversTheList) {
     EXPECT_EQ(outcome.status, 3);
     EXPECT_EQ(outcome.out, "");
     EXPECT_THAT(outcome.err, HasSubstr("\n* Minimum required stores: 2\n"));
-    EXPECT_THAT(outcome.err, HasSubstr("\n* Valid combinations: 0\n"));
+    EXPECT_THAT(outcome.err, HasSubstr("\n* Distinct purchases kept: 0\n"));
     EXPECT_THAT(outcome.err,
                 HasSubstr("\nfind-cheapest: no combination of 1 store covers the whole wanted "
                           "list; --stores sets the stores per combination\n"));

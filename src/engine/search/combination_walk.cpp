@@ -1,0 +1,411 @@
+#include "engine/search/combination_walk.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/search/bit_scan.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+namespace {
+
+// The walk hands its counted combinations to the sink once it holds at
+// least this many.
+constexpr std::uint64_t kCountBatch = 10000;
+
+// A level's savings are worked out for runs of at least this many
+// combinations per cell read.
+constexpr std::uint64_t kCombinationsPerSavingRead = 8;
+
+// How far above the bound a least cost must lie for a skip, relative to the
+// sizes of the sums compared: far more than their rounding can differ by, so
+// that nothing of use is skipped.
+constexpr double kBoundMargin = 1e-9;
+
+}  // namespace
+
+CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
+                                 const std::atomic<double>& bound)
+    : tables(tables),
+      sink(sink),
+      bound(bound),
+      n(tables.storeCount),
+      k(tables.k),
+      leading(tables.k - 1),
+      missingStore(static_cast<std::size_t>(leading) * tables.words + 2 * kPadding),
+      remainingStore(static_cast<std::size_t>(leading) * tables.checkedCount + 2 * kPadding),
+      cheapestStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount,
+                    std::numeric_limits<double>::infinity()),
+      unoffered(tables.words),
+      candidates(tables.storeWords),
+      savings(static_cast<std::size_t>(leading) * tables.storeCount, 0.0),
+      mostSavingFrom(static_cast<std::size_t>(leading) * (tables.storeCount + 1), 0.0),
+      mostOneSavesFrom(static_cast<std::size_t>(leading) * (tables.storeCount + 1), 0.0),
+      largestSavings(leading, 0.0),
+      savingsWorkedOut(tables.storeCount, 0) {}
+
+void CombinationWalk::Walk(const Piece& piece) {
+    savingsWorkedOutFor.fill(false);
+    if (!piece.split) {
+        WalkLevel(0, piece.first, piece.last);
+        return;
+    }
+    const std::uint32_t first = piece.first;
+    bool completable = Reachable(tables.allWanted.data(), first);
+    if (completable) {
+        Advance(0, first);
+        NoteCheapest(0, first);
+        completable = Reachable(Missing(0), first + 1);
+    }
+    if (!completable) {
+        Count(tables.Choose(n - piece.secondFrom, k - 1) -
+              tables.Choose(n - piece.secondTo - 1, k - 1));
+        return;
+    }
+    WalkLevel(1, piece.secondFrom, piece.secondTo);
+}
+
+// Visits the combinations that complete stores[0 .. level) with a store of
+// from .. last at `level` and any later stores after it, in lexicographic
+// order, counting every one of them. A store that leaves an item missing
+// which no store after it offers ends the whole subtree under it; a level
+// whose missing items the stores from s on cannot offer, or whose least cost
+// from s on lies above the bound, ends at s: both only grow with s.
+void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::uint32_t last) {
+    if (level == leading) {
+        WalkLastLevel(from, last);
+        return;
+    }
+    if (level + 2 == k) {
+        WalkLastTwoLevels(from, last);
+        return;
+    }
+    const std::uint64_t* before = MissingBefore(level);
+    const std::uint32_t places = k - level;  // this level's and the later ones
+    const bool bounded = Bounded();
+    const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
+    // Working the savings out reads every later store's cells; it pays only
+    // for runs of many more combinations than that. The first level's are
+    // the same for every piece: worked out once, for every store.
+    const std::uint64_t combinations =
+        tables.Choose(n - from, places) - tables.Choose(n - last - 1, places);
+    const bool saving =
+        bounded && (level == 0 || combinations / kCombinationsPerSavingRead >=
+                                      static_cast<std::uint64_t>(n - from) * tables.checkedCount);
+    savingsWorkedOutFor[level] = saving;
+    if (saving && (level > 0 || !firstLevelWorkedOut)) WorkOutSavings(level, level > 0 ? from : 0);
+    firstLevelWorkedOut = firstLevelWorkedOut || (saving && level == 0);
+    for (std::uint32_t store = from; store <= last && !stopped; ++store) {
+        if (!Reachable(before, store) || store >= end) {
+            Count(tables.Choose(n - store, places) - tables.Choose(n - last - 1, places));
+            return;
+        }
+        if (saving && SavesTooLittle(level, store)) {
+            Count(tables.Choose(n - store - 1, places - 1));
+            continue;
+        }
+        Advance(level, store);
+        if (!Reachable(Missing(level), store + 1)) {
+            Count(tables.Choose(n - store - 1, places - 1));
+            continue;
+        }
+        NoteCheapest(level, store);
+        WalkLevel(level + 1, store + 1, n - (places - 1));
+    }
+}
+
+// The last two stores: a store of from .. last, then any later one. The last
+// store must offer every item that the one before it does not offer at all,
+// so the stores that do are found at once from the items' store sets, and
+// only for a store that leaves some are the units worked out and those
+// stores looked at.
+void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) {
+    const std::uint32_t level = k - 2;
+    const std::uint64_t* before = MissingBefore(level);
+    const bool bounded = Bounded();
+    const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
+    if (bounded) ForgetSavings(level);
+    // What the stores saved on the cost of one store fewer is no less than
+    // what they save on that of stores[0 .. level).
+    const bool fewerKnown = bounded && level > 0 && savingsWorkedOutFor[level - 1];
+    const double* savedOnFewer =
+        fewerKnown ? savings.data() + static_cast<std::size_t>(level - 1) * n : nullptr;
+    const double* mostOneSavesOnFewer =
+        fewerKnown ? mostOneSavesFrom.data() + static_cast<std::size_t>(level - 1) * (n + 1)
+                   : nullptr;
+    for (std::uint32_t store = from; store <= last && !stopped; ++store) {
+        if (!Reachable(before, store) || store >= end) {
+            Count(tables.Choose(n - store, 2) - tables.Choose(n - last - 1, 2));
+            return;
+        }
+        Count(n - store - 1);
+        if (fewerKnown &&
+            leadingCost[level] - savedOnFewer[store] - mostOneSavesOnFewer[store + 1] >
+                Limit(leadingCost[level])) {
+            continue;
+        }
+        const std::uint64_t* offered = tables.Offered(store);
+        for (std::uint32_t w = 0; w < tables.words; ++w) unoffered[w] = before[w] & ~offered[w];
+        if (!FindCandidates(unoffered.data(), store + 1, n - 1)) continue;
+        Advance(level, store);
+        RecordCandidates(bounded ? store : n);
+    }
+}
+
+// Starts the savings of the stores after stores[0 .. level) afresh, each to
+// be worked out when first asked for.
+void CombinationWalk::ForgetSavings(std::uint32_t level) {
+    const double* cheapest = CheapestBefore(level);
+    double cost = 0.0;
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        cost += std::min(cheapest[j], tables.weightedDearest[j]);
+    }
+    leadingCost[level] = cost;
+    ++savingsRound;
+}
+
+// What `store` could save at most on the cost of stores[0 .. level), worked
+// out once after each ForgetSavings.
+double CombinationWalk::Saving(std::uint32_t level, std::uint32_t store) {
+    double& saving = savings[static_cast<std::size_t>(level) * n + store];
+    if (savingsWorkedOut[store] != savingsRound) {
+        saving = SavingOf(CheapestBefore(level), store);
+        savingsWorkedOut[store] = savingsRound;
+    }
+    return saving;
+}
+
+double CombinationWalk::SavingOf(const double* cheapest, std::uint32_t store) const {
+    const double* prices = tables.WeightedPrices(store);
+    double saving = 0.0;
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        saving += std::max(0.0, std::min(cheapest[j], tables.weightedDearest[j]) - prices[j]);
+    }
+    return saving;
+}
+
+// Whether a combination ending in `store` and `last` after stores[0 .. k - 2)
+// costs more than the bound by what the two could save.
+bool CombinationWalk::LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last) {
+    const std::uint32_t level = k - 2;
+    const double cost = leadingCost[level];
+    return cost - Saving(level, store) - Saving(level, last) > Limit(cost);
+}
+
+// Works out, for the stores after stores[0 .. level), leadingCost[level], and
+// from `from` on their savings and the most that the stores after one at
+// `level` could save together. What a set of stores saves on the leading
+// stores' cost is at most the sum of what each saves alone.
+void CombinationWalk::WorkOutSavings(std::uint32_t level, std::uint32_t from) {
+    ForgetSavings(level);
+    const double* cheapest = CheapestBefore(level);
+    double* const saved = savings.data() + static_cast<std::size_t>(level) * n;
+    for (std::uint32_t s = from; s < n; ++s) saved[s] = SavingOf(cheapest, s);
+    // The sum of the `later` largest savings of the stores from s on.
+    const std::uint32_t later = k - 1 - level;
+    double* const most = mostSavingFrom.data() + static_cast<std::size_t>(level) * (n + 1);
+    double* const mostOne = mostOneSavesFrom.data() + static_cast<std::size_t>(level) * (n + 1);
+    std::fill(largestSavings.begin(), largestSavings.begin() + later, 0.0);
+    double sum = 0.0;
+    most[n] = 0.0;
+    mostOne[n] = 0.0;
+    for (std::uint32_t s = n; s-- > from;) {
+        const double saving = saved[s];
+        mostOne[s] = std::max(mostOne[s + 1], saving);
+        if (saving > largestSavings[later - 1]) {
+            sum += saving - largestSavings[later - 1];
+            std::uint32_t at = later - 1;
+            for (; at > 0 && largestSavings[at - 1] < saving; --at) {
+                largestSavings[at] = largestSavings[at - 1];
+            }
+            largestSavings[at] = saving;
+        }
+        most[s] = sum;
+    }
+}
+
+// Whether every combination with `store` at `level` after stores[0 .. level)
+// costs more than the bound, by what the stores from `store` on could save.
+bool CombinationWalk::SavesTooLittle(std::uint32_t level, std::uint32_t store) const {
+    const double cost = leadingCost[level];
+    return cost - savings[static_cast<std::size_t>(level) * n + store] -
+               mostSavingFrom[static_cast<std::size_t>(level) * (n + 1) + store + 1] >
+           Limit(cost);
+}
+
+// The last store: one of from .. last that offers every missing item in the
+// units still missing.
+void CombinationWalk::WalkLastLevel(std::uint32_t from, std::uint32_t last) {
+    Count(last - from + 1);
+    if (FindCandidates(MissingBefore(leading), from, last)) RecordCandidates(n);
+}
+
+// Leaves in `candidates` the stores of from .. last that offer every item of
+// `missing` at all, intersecting the items' store sets from the item with the
+// fewest offering stores on; false when there is none.
+bool CombinationWalk::FindCandidates(const std::uint64_t* missing, std::uint32_t from,
+                                     std::uint32_t last) {
+    candidateFrom = from / 64;
+    candidateTo = last / 64 + 1;
+    const std::uint64_t firstMask = ~std::uint64_t{0} << (from % 64);
+    const std::uint64_t lastMask = ~std::uint64_t{0} >> (63 - last % 64);
+    for (std::uint32_t w = candidateFrom; w < candidateTo; ++w) candidates[w] = ~std::uint64_t{0};
+    candidates[candidateFrom] &= firstMask;
+    candidates[candidateTo - 1] &= lastMask;
+    for (std::uint32_t w = 0; w < tables.words; ++w) {
+        const bool any = ForEachSetBit(missing[w], w * 64, [&](std::uint32_t j) {
+            const std::uint64_t* offeredBy = tables.OfferedBy(j);
+            std::uint64_t left = 0;
+            for (std::uint32_t v = candidateFrom; v < candidateTo; ++v) {
+                candidates[v] &= offeredBy[v];
+                left |= candidates[v];
+            }
+            return left != 0;
+        });
+        if (!any) return false;
+    }
+    return true;
+}
+
+// Records, in ascending order, each store of `candidates` that completes the
+// combination as its last store, unless, with `before` the last but one
+// store (n when the savings are not worked out), the two could not save
+// enough.
+void CombinationWalk::RecordCandidates(std::uint32_t before) {
+    for (std::uint32_t w = candidateFrom; w < candidateTo && !stopped; ++w) {
+        ForEachSetBit(candidates[w], w * 64, [&](std::uint32_t store) {
+            if (Completes(store) && (before == n || !LastTwoSaveTooLittle(before, store))) {
+                Record(store);
+            }
+            return !stopped;
+        });
+    }
+}
+
+// Places `store` at `level` and works out what is still missing after it.
+void CombinationWalk::Advance(std::uint32_t level, std::uint32_t store) {
+    stores[level] = store;
+    const std::uint64_t* fromMissing = MissingBefore(level);
+    const std::uint32_t* fromRemaining = RemainingBefore(level);
+    std::uint64_t* toMissing = Missing(level);
+    std::uint32_t* toRemaining = Remaining(level);
+    std::copy(fromRemaining, fromRemaining + tables.checkedCount, toRemaining);
+    const std::uint64_t* offered = tables.Offered(store);
+    const std::uint32_t* quantities = tables.Quantities(store);
+    for (std::uint32_t w = 0; w < tables.words; ++w) {
+        std::uint64_t missing = fromMissing[w];
+        ForEachSetBit(missing & offered[w], w * 64, [&](std::uint32_t j) {
+            if (quantities[j] >= toRemaining[j]) {
+                missing &= ~(std::uint64_t{1} << (j % 64));
+            } else {
+                toRemaining[j] -= quantities[j];
+            }
+            return true;
+        });
+        toMissing[w] = missing;
+    }
+}
+
+// Works out the least weighted prices after `store` at `level`.
+void CombinationWalk::NoteCheapest(std::uint32_t level, std::uint32_t store) {
+    const double* before = CheapestBefore(level);
+    const double* prices = tables.WeightedPrices(store);
+    double* after =
+        cheapestStore.data() + static_cast<std::size_t>(level + 1) * tables.checkedCount;
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        after[j] = std::min(before[j], prices[j]);
+    }
+}
+
+// Whether `store` as the last store supplies every unit still missing: it
+// fails at once when it does not offer a missing item; otherwise only the
+// items it offers but not in the full wanted quantity need their units
+// compared.
+bool CombinationWalk::Completes(std::uint32_t store) const {
+    const std::uint64_t* missing = MissingBefore(leading);
+    const std::uint32_t* remaining = RemainingBefore(leading);
+    const std::uint64_t* offered = tables.Offered(store);
+    for (std::uint32_t w = 0; w < tables.words; ++w) {
+        if ((missing[w] & ~offered[w]) != 0) return false;
+    }
+    const std::uint64_t* covered = tables.Covered(store);
+    const std::uint32_t* quantities = tables.Quantities(store);
+    for (std::uint32_t w = 0; w < tables.words; ++w) {
+        const bool enough = ForEachSetBit(missing[w] & ~covered[w], w * 64, [&](std::uint32_t j) {
+            return quantities[j] >= remaining[j];
+        });
+        if (!enough) return false;
+    }
+    return true;
+}
+
+// Whether the stores from `from` on offer every item of `missing` at all.
+bool CombinationWalk::Reachable(const std::uint64_t* missing, std::uint32_t from) const {
+    const std::uint64_t* offered = tables.OfferedFrom(from);
+    for (std::uint32_t w = 0; w < tables.words; ++w) {
+        if ((missing[w] & ~offered[w]) != 0) return false;
+    }
+    return true;
+}
+
+// Whether the bound is finite, so that skipping by cost can begin.
+bool CombinationWalk::Bounded() const {
+    return bound.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity();
+}
+
+// Whether every combination that completes stores[0 .. level) with stores
+// from `from` on costs more than the bound.
+bool CombinationWalk::AboveBound(std::uint32_t level, std::uint32_t from) const {
+    const double* chosen = CheapestBefore(level);
+    const double* rest = tables.WeightedCheapestFrom(from);
+    double least = 0.0;
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) least += std::min(chosen[j], rest[j]);
+    return least > Limit(least);
+}
+
+// The first store of from .. last from which on AboveBound holds at `level`,
+// last + 1 when there is none. AboveBound holds from some store on, if at
+// all: the later the stores, the dearer their cheapest prices.
+std::uint32_t CombinationWalk::FirstAboveBound(std::uint32_t level, std::uint32_t from,
+                                               std::uint32_t last) const {
+    std::uint32_t low = from;
+    std::uint32_t high = last + 1;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (AboveBound(level, middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+// The least cost above which a combination is of no use, for a least cost
+// worked out from sums of about `size`: the bound, raised by far more than
+// their rounding can come to.
+double CombinationWalk::Limit(double size) const {
+    const double dearest = bound.load(std::memory_order_relaxed);
+    return dearest + (dearest + size) * kBoundMargin;
+}
+
+void CombinationWalk::Record(std::uint32_t store) {
+    stores[leading] = store;
+    if (!sink.Valid(stores.data())) stopped = true;
+}
+
+void CombinationWalk::Count(std::uint64_t combinations) {
+    uncounted += combinations;
+    if (uncounted >= kCountBatch) Flush();
+}
+
+void CombinationWalk::Flush() {
+    if (uncounted == 0) return;
+    const std::uint64_t counted = uncounted;
+    uncounted = 0;
+    if (!sink.Counted(counted)) stopped = true;
+}
+
+}  // namespace BrickLink
+}  // namespace Quorvantine

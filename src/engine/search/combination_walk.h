@@ -1,0 +1,159 @@
+// The pruned walk over the combinations of one piece of a search.
+#ifndef QUORVANTINE_ENGINE_SEARCH_COMBINATION_WALK_H_
+#define QUORVANTINE_ENGINE_SEARCH_COMBINATION_WALK_H_
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/search/combination_pricer.h"
+#include "engine/search/piece_schedule.h"
+#include "engine/search/search_tables.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+// What the walk finds: counts of visited combinations, and the valid ones.
+class WalkSink {
+public:
+    // Takes `combinations` more visited ones, in batches; false stops the
+    // walk.
+    virtual bool Counted(std::uint64_t combinations) = 0;
+    // A valid combination of the tables' k stores, ascending; false stops
+    // the walk.
+    virtual bool Valid(const std::uint32_t* stores) = 0;
+
+protected:
+    ~WalkSink() = default;
+};
+
+// Builds each combination store by store in lexicographic order, keeping
+// which items are still missing after each leading store; a leading store
+// after which some missing item is offered by no later store ends every
+// combination that starts so, and the last store is looked for only among
+// the stores that offer every missing item. What it skips cannot be valid.
+//
+// While `bound` is finite, a run of combinations whose every one costs more
+// than it is skipped too, and so is a combination that cannot cost less,
+// unpriced. No combination costs less than the sum over the wanted items of
+// the wanted quantity times the cheapest price among its stores. For a run,
+// whose combinations are its leading stores and stores from some index on,
+// that sum is bounded below in two ways: each item at its cheapest among the
+// leading stores and every later store; and the cost of the leading stores
+// (each item missing from them at its dearest price) less what each of the
+// stores still to come could save on it at most. The bound only falls during
+// a walk.
+//
+// Every combination skipped counts as visited. A visited combination costs
+// no allocation and no write to memory that another thread writes.
+class CombinationWalk {
+public:
+    // `bound` is the dearest cost a combination may have to be of use.
+    CombinationWalk(const SearchTables& tables, WalkSink& sink, const std::atomic<double>& bound);
+
+    // Visits every combination of the piece; returns early once the sink
+    // stops the walk.
+    void Walk(const Piece& piece);
+
+    // Hands the combinations counted so far to the sink.
+    void Flush();
+
+    bool Stopped() const { return stopped; }
+
+private:
+    static constexpr std::size_t kPadding = 16;  // entries: at least a cache line
+
+    void WalkLevel(std::uint32_t level, std::uint32_t from, std::uint32_t last);
+    void WalkLastTwoLevels(std::uint32_t from, std::uint32_t last);
+    void WalkLastLevel(std::uint32_t from, std::uint32_t last);
+    bool FindCandidates(const std::uint64_t* missing, std::uint32_t from, std::uint32_t last);
+    void RecordCandidates(std::uint32_t before);
+    void ForgetSavings(std::uint32_t level);
+    double Saving(std::uint32_t level, std::uint32_t store);
+    double SavingOf(const double* cheapest, std::uint32_t store) const;
+    bool LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last);
+    void WorkOutSavings(std::uint32_t level, std::uint32_t from);
+    bool SavesTooLittle(std::uint32_t level, std::uint32_t store) const;
+    bool Bounded() const;
+    std::uint32_t FirstAboveBound(std::uint32_t level, std::uint32_t from,
+                                  std::uint32_t last) const;
+    double Limit(double least) const;
+    void Advance(std::uint32_t level, std::uint32_t store);
+    void NoteCheapest(std::uint32_t level, std::uint32_t store);
+    bool Completes(std::uint32_t store) const;
+    bool Reachable(const std::uint64_t* missing, std::uint32_t from) const;
+    bool AboveBound(std::uint32_t level, std::uint32_t from) const;
+    void Record(std::uint32_t store);
+    void Count(std::uint64_t combinations);
+
+    const std::uint64_t* MissingBefore(std::uint32_t level) const {
+        return level == 0 ? tables.allWanted.data() : Missing(level - 1);
+    }
+    const std::uint32_t* RemainingBefore(std::uint32_t level) const {
+        return level == 0 ? tables.wanted.data() : Remaining(level - 1);
+    }
+    const std::uint64_t* Missing(std::uint32_t level) const {
+        return missingStore.data() + kPadding + static_cast<std::size_t>(level) * tables.words;
+    }
+    std::uint64_t* Missing(std::uint32_t level) {
+        return missingStore.data() + kPadding + static_cast<std::size_t>(level) * tables.words;
+    }
+    const std::uint32_t* Remaining(std::uint32_t level) const {
+        return remainingStore.data() + kPadding +
+               static_cast<std::size_t>(level) * tables.checkedCount;
+    }
+    std::uint32_t* Remaining(std::uint32_t level) {
+        return remainingStore.data() + kPadding +
+               static_cast<std::size_t>(level) * tables.checkedCount;
+    }
+    // Per checked item, the least weighted price among stores[0 .. level).
+    const double* CheapestBefore(std::uint32_t level) const {
+        return cheapestStore.data() + static_cast<std::size_t>(level) * tables.checkedCount;
+    }
+
+    const SearchTables& tables;
+    WalkSink& sink;
+    const std::atomic<double>& bound;
+    const std::uint32_t n;
+    const std::uint32_t k;
+    const std::uint32_t leading;  // the stores before the last
+
+    std::uint64_t uncounted = 0;  // counted, not yet handed to the sink
+    bool stopped = false;
+    std::array<std::uint32_t, kLargestK> stores{};  // the combination being built
+    // Level l: the items that stores[0 .. l] leave missing, and the units
+    // still missing of each. Padding on both sides keeps the levels, rewritten
+    // all through the search, off the cache lines of neighbouring allocations.
+    std::vector<std::uint64_t> missingStore;
+    std::vector<std::uint32_t> remainingStore;
+    std::vector<double> cheapestStore;     // [level + 1][checked item]
+    std::vector<std::uint64_t> unoffered;  // the items a store of the last but one level lacks
+    // The stores that offer every item missing before the last, as
+    // FindCandidates leaves them: words [candidateFrom, candidateTo) hold them.
+    std::vector<std::uint64_t> candidates;
+    std::uint32_t candidateFrom = 0;
+    std::uint32_t candidateTo = 0;
+    // Level l, for the stores after stores[0 .. l): their cost as above; per
+    // store from some index on the most it could save on it; and, below the
+    // last two levels, the most that the k - 1 - l stores after a store at
+    // level l could save together, being stores from s on.
+    std::array<double, kLargestK> leadingCost{};
+    std::vector<double> savings;         // [level][store]
+    std::vector<double> mostSavingFrom;  // [level][store + 1]
+    // Below the last two levels: the most that one store from s on could
+    // save, and whether WorkOutSavings has worked the level out.
+    std::vector<double> mostOneSavesFrom;  // [level][store + 1]
+    std::array<bool, kLargestK> savingsWorkedOutFor{};
+    bool firstLevelWorkedOut = false;
+    std::vector<double> largestSavings;  // the k - 1 - l largest, descending
+    // Per store, the round of ForgetSavings for which Saving worked out its
+    // saving.
+    std::vector<std::uint64_t> savingsWorkedOut;
+    std::uint64_t savingsRound = 0;
+};
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_ENGINE_SEARCH_COMBINATION_WALK_H_

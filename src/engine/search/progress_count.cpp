@@ -1,0 +1,52 @@
+#include "engine/search/progress_count.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace Quorvantine {
+namespace BrickLink {
+
+std::uint64_t EstimateSecondsLeft(std::uint64_t elapsedSeconds, double fraction) {
+    if (fraction < 0.0001 || elapsedSeconds < 2) return 0;
+    const double elapsed = static_cast<double>(elapsedSeconds);
+    return static_cast<std::uint64_t>(elapsed / fraction - elapsed);
+}
+
+ProgressCount::ProgressCount(std::uint64_t total,
+                             const std::function<void(double, std::uint64_t)>& progress,
+                             SearchStop& stop)
+    : total(total), progress(progress), stop(stop), startTime(std::chrono::steady_clock::now()) {}
+
+void ProgressCount::Add(std::uint64_t visitedCombinations) {
+    while (visitedCombinations > 0) {
+        std::uint64_t before = visited.load(std::memory_order_relaxed);
+        std::uint64_t step;
+        do {
+            step = std::min(visitedCombinations, kProgressInterval - before % kProgressInterval);
+        } while (!visited.compare_exchange_weak(before, before + step, std::memory_order_relaxed));
+        visitedCombinations -= step;
+        if ((before + step) % kProgressInterval == 0) Report();
+    }
+}
+
+// A failing callback stops the search before the lock is released, so that
+// no later report is made and its failure is the one the search ends with.
+void ProgressCount::Report() {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    if (stop.Stopped()) return;
+    const auto elapsed =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::steady_clock::now() - startTime)
+                                       .count());
+    const double fraction =
+        static_cast<double>(visited.load(std::memory_order_relaxed)) / static_cast<double>(total);
+    try {
+        progress(fraction, EstimateSecondsLeft(elapsed, fraction));
+    } catch (...) {
+        stop.Fail(std::current_exception());
+        throw;
+    }
+}
+
+}  // namespace BrickLink
+}  // namespace Quorvantine

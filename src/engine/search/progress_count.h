@@ -1,0 +1,55 @@
+// The count of a search's visited combinations and its progress reports.
+#ifndef QUORVANTINE_ENGINE_SEARCH_PROGRESS_COUNT_H_
+#define QUORVANTINE_ENGINE_SEARCH_PROGRESS_COUNT_H_
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "engine/search/search_stop.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+// The number of visited combinations between two progress reports.
+constexpr std::uint64_t kProgressInterval = 5000000;
+
+// The seconds left after `elapsedSeconds` whole seconds for `fraction` of the
+// work: elapsed / fraction - elapsed, truncated; 0 when fraction < 0.0001 or
+// fewer than 2 seconds have passed.
+std::uint64_t EstimateSecondsLeft(std::uint64_t elapsedSeconds, double fraction);
+
+// The shared count of one search of `total` combinations. Threads add what
+// they counted in batches; the count steps to every multiple of
+// kProgressInterval on the way, so that it passes every multiple exactly
+// once, and each multiple passed makes one report: on one thread exactly at
+// the multiple, on several when the batches published reach it.
+class ProgressCount {
+public:
+    ProgressCount(std::uint64_t total, const std::function<void(double, std::uint64_t)>& progress,
+                  SearchStop& stop);
+
+    // Adds `visitedCombinations` to the count and reports progress once for
+    // every multiple of kProgressInterval passed, unless the search has
+    // stopped. Safe to call from several threads; the reports are made one
+    // at a time. What the callback throws stops the search before the next
+    // report can be made, and leaves Add.
+    void Add(std::uint64_t visitedCombinations);
+
+private:
+    void Report();
+
+    const std::uint64_t total;
+    const std::function<void(double, std::uint64_t)>& progress;
+    SearchStop& stop;
+    const std::chrono::steady_clock::time_point startTime;
+    alignas(64) std::atomic<std::uint64_t> visited{0};
+    alignas(64) std::mutex reportMutex;
+};
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_ENGINE_SEARCH_PROGRESS_COUNT_H_

@@ -1,0 +1,96 @@
+// The cells of one search, laid out for its threads, built once per search.
+#ifndef QUORVANTINE_ENGINE_SEARCH_SEARCH_TABLES_H_
+#define QUORVANTINE_ENGINE_SEARCH_SEARCH_TABLES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/lot_data_consolidator.h"
+#include "model/item.h"
+
+namespace Quorvantine {
+namespace BrickLink {
+
+// For the coverage test only the items wanted at least once take part (an
+// item wanted 0 times never fails). They are numbered from the item that the
+// fewest stores offer to the one that most offer ("checked" items), and held
+// as bit sets of 64-bit words, so that the lowest missing bit is the missing
+// item with the fewest stores to supply it. Per store: the items it offers at
+// all, the items it offers in the full wanted quantity, and its quantities;
+// per store index s, the items that the stores from s on offer at all; per
+// item, the stores that offer it, as a bit set of store indices.
+//
+// For pricing: a store's cells are contiguous, in item order, so that
+// pricing a combination reads k short runs.
+//
+// For the lower bound on a combination's cost: per store and checked item,
+// the wanted quantity times the store's price (infinity where it offers
+// none), per store index s the least of these over the stores from s on,
+// and per checked item the greatest of them over the stores that offer it.
+struct SearchTables {
+    SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data, std::uint32_t k);
+
+    const std::uint64_t* Offered(std::uint32_t store) const {
+        return offered.data() + static_cast<std::size_t>(store) * words;
+    }
+    const std::uint64_t* Covered(std::uint32_t store) const {
+        return covered.data() + static_cast<std::size_t>(store) * words;
+    }
+    // The items that stores from .. storeCount - 1 offer at all.
+    const std::uint64_t* OfferedFrom(std::uint32_t from) const {
+        return offeredFrom.data() + static_cast<std::size_t>(from) * words;
+    }
+    const std::uint32_t* Quantities(std::uint32_t store) const {
+        return quantities.data() + static_cast<std::size_t>(store) * checkedCount;
+    }
+    // The cells of one store, in item order.
+    const LotData* Cells(std::uint32_t store) const {
+        return cells.data() + static_cast<std::size_t>(store) * itemCount;
+    }
+    // The stores that offer a checked item, storeWords words.
+    const std::uint64_t* OfferedBy(std::uint32_t checkedItem) const {
+        return offeredBy.data() + static_cast<std::size_t>(checkedItem) * storeWords;
+    }
+    // Per checked item: its wanted quantity times the store's price.
+    const double* WeightedPrices(std::uint32_t store) const {
+        return weightedPrices.data() + static_cast<std::size_t>(store) * checkedCount;
+    }
+    // Per checked item: the least of WeightedPrices over the stores from
+    // .. storeCount - 1.
+    const double* WeightedCheapestFrom(std::uint32_t from) const {
+        return weightedCheapestFrom.data() + static_cast<std::size_t>(from) * checkedCount;
+    }
+    // B(m, r). REQUIRES: m <= storeCount, r <= k.
+    std::uint64_t Choose(std::uint32_t m, std::uint32_t r) const {
+        return choose[static_cast<std::size_t>(m) * (k + 1) + r];
+    }
+
+    const std::uint32_t storeCount;
+    const std::uint32_t itemCount;
+    const std::uint32_t k;
+    std::uint32_t checkedCount = 0;
+    std::uint32_t words = 0;                      // of an item bit set
+    std::uint32_t storeWords = 0;                 // of a store bit set
+    std::vector<std::uint64_t> allWanted;         // every checked item
+    std::vector<std::uint32_t> wanted;            // per checked item
+    std::vector<std::uint64_t> offered;           // [store][word]: quantity above 0
+    std::vector<std::uint64_t> covered;           // [store][word]: at least the wanted quantity
+    std::vector<std::uint64_t> offeredFrom;       // [store + 1][word]: see OfferedFrom
+    std::vector<std::uint32_t> quantities;        // [store][checked item]
+    std::vector<std::uint64_t> offeredBy;         // [checked item][store word]
+    std::vector<LotData> cells;                   // [store][item]
+    std::vector<std::uint32_t> wantedQuantities;  // per item, in item order
+    std::vector<double> weightedPrices;           // [store][checked item]
+    std::vector<double> weightedCheapestFrom;     // [store + 1][checked item]
+    std::vector<double> weightedDearest;          // per checked item; 0 when none offers it
+    std::vector<std::uint64_t> choose;            // [m][r]
+    // Every cell with units has a finite price of at least 0, so that costs
+    // are ordered and no combination costs less than its cheapest units.
+    bool boundable = true;
+};
+
+}  // namespace BrickLink
+}  // namespace Quorvantine
+
+#endif  // QUORVANTINE_ENGINE_SEARCH_SEARCH_TABLES_H_
