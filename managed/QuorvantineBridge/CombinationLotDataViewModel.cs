@@ -29,7 +29,7 @@ namespace QuorvantineBridge
         // properties below. Every native error passes: a store missing from
         // the store registry fails at its country with "Unknown country!", a
         // registered country id that the country table lacks with "Unknown
-        // country ID", and the price as Utilities::CurrencyToString does.
+        // country ID".
         // REQUIRES: `nativeCombinationLotData` is a lot of a live result.
         internal CombinationLotDataViewModel(UInt32 combinationId, IntPtr nativeCombinationLotData)
         {
@@ -86,7 +86,7 @@ namespace QuorvantineBridge
             get { return quantity; }
         }
 
-        /// <summary>The unit price, formatted in the preferred currency.</summary>
+        /// <summary>The unit price, formatted in the currency the finder was created with.</summary>
         public String Price
         {
             get { return price; }

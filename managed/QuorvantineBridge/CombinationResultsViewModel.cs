@@ -28,7 +28,7 @@ namespace QuorvantineBridge
 
         /// <summary>
         /// Each combination's id (1 for the cheapest, then in rising cost) to
-        /// its total cost, formatted in the preferred currency.
+        /// its total cost, formatted in the currency the finder was created with.
         /// </summary>
         public Dictionary<UInt32, String> CombinationCosts
         {

@@ -316,8 +316,7 @@ namespace QuorvantineBridge
         /// </remarks>
         /// <exception cref="ExternalException">"Unknown country!" for a store that is not registered.</exception>
         /// <exception cref="ArgumentException">
-        /// "Unknown country ID" for a store whose country is not known, and
-        /// "Unknown currency name" for a stored currency that is not known.
+        /// "Unknown country ID" for a store whose country is not known.
         /// </exception>
         /// <exception cref="ObjectDisposedException">The finder has been disposed.</exception>
         public CombinationResultsViewModel CombinationResults

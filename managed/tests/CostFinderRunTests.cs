@@ -476,20 +476,21 @@ namespace QuorvantineBridge.Tests
             }
         }
 
-        // The costs are formatted in the currency stored last; a failed
-        // GetInstance stores the unknown name all the same.
+        // Every amount is in the currency its finder was made with, whatever
+        // another finder, or a failed GetInstance, stores as preferred later.
         [Test]
-        public void AnUnknownStoredCurrencyFailsEveryReadOfTheResults()
+        public void ResultsKeepTheCurrencyOfTheirOwnFinder()
         {
-            using (CostFinder finder = Create("wanted.xml"))
+            using (CostFinder dollars = Create("wanted.xml"))
+            using (CostFinder euros = Create("wanted.xml", "France", "Euro"))
             {
-                finder.FindMinimumCostCombinations(1);
+                dollars.FindMinimumCostCombinations(1);
+                euros.FindMinimumCostCombinations(1);
                 Assert.Throws<ArgumentException>(() => CostFinder.GetInstance("wanted.xml", 2, "USA", "USD", AllRegions));
-                for (int read = 0; read < 2; ++read)
-                {
-                    ArgumentException error = Assert.Throws<ArgumentException>(() => { var unused = finder.CombinationResults; });
-                    Assert.AreEqual("Unknown currency name", error.Message);
-                }
+                Assert.AreEqual("$2.25", dollars.CombinationResults.CombinationCosts[1]);
+                Assert.AreEqual("$0.10", dollars.CombinationResults.CombinationData[0].Price);
+                Assert.AreEqual("€2,25", euros.CombinationResults.CombinationCosts[1]);
+                Assert.AreEqual("€0,10", euros.CombinationResults.CombinationData[0].Price);
             }
         }
 

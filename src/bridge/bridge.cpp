@@ -540,7 +540,9 @@ QvStatus qv_combination_total_cost(const QvCombinationData* result, const char**
         const Quorvantine::BrickLink::ICombinationData& combination = AsResult(result);
         RequireNonNull(text, "text");
         RequireNonNull(size, "size");
-        HandOut(Utilities::CurrencyToString(combination.TotalCost()), text, size);
+        HandOut(Utilities::CurrencyFormat::Of(combination.AmountCurrency())
+                    .Amount(combination.TotalCost()),
+                text, size);
     });
 }
 
@@ -573,7 +575,8 @@ QvStatus qv_lot_text(const QvLot* lot, int32_t field, const char** text, size_t*
             case QV_LOT_STORE_COUNTRY:
                 return HandOut(data.store.Country().name, text, size);
             case QV_LOT_PRICE:
-                return HandOut(Utilities::CurrencyToString(data.unitPrice), text, size);
+                return HandOut(Utilities::CurrencyFormat::Of(*data.currency).Amount(data.unitPrice),
+                               text, size);
             case QV_LOT_CONDITION:
                 return HandOut(Quorvantine::ToString(data.item->Condition()), text, size);
             case QV_LOT_PART_NUMBER:

@@ -95,7 +95,7 @@ std::unique_ptr<ICostFinder> ICostFinder::TryGetInstance(
     const BrickLink::Country& country = BrickLink::CountryFromName(preferences.country);
     const BrickLink::Currency& currency = BrickLink::CurrencyFromName(preferences.currency);
     return std::make_unique<CostFinder>(wantedListPath, preferences.storesPerCombination,
-                                        std::string(country.id), currency.id, preferences.regions,
+                                        std::string(country.id), currency, preferences.regions,
                                         highLevelStatusUpdate, lowLevelStatusUpdate, newStatistic);
 } catch (const Sqlite::DatabaseError& error) {
     throw ForUser(error);
@@ -103,13 +103,14 @@ std::unique_ptr<ICostFinder> ICostFinder::TryGetInstance(
 
 CostFinder::CostFinder(
     const std::string& wantedListPath, std::uint32_t storesPerCombination, std::string countryId,
-    std::uint32_t currencyId, const std::vector<std::string>& regions,
+    const BrickLink::Currency& currency, const std::vector<std::string>& regions,
     const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
     const std::function<void(const Utilities::IStatusUpdate&)>& lowLevelStatusUpdate,
     const std::function<void(const std::string&)>& newStatistic)
     : wantedListPath(wantedListPath),
       storesPerCombination(storesPerCombination),
       regions(regions),
+      currency(currency),
       maximumResults(25),
       highLevelStatusUpdate(highLevelStatusUpdate),
       lowLevelStatusUpdate(lowLevelStatusUpdate),
@@ -123,7 +124,7 @@ CostFinder::CostFinder(
       priceGuideParser(BrickLink::IPriceGuideParser::GetInstance()),
       priceGuideRetriever(BrickLink::IPriceGuideRetriever::GetInstance(
           fileDownloader.get(), priceGuideCache.get(), priceGuideParser.get(), countryId,
-          currencyId)),
+          currency.id)),
       wantedListReader(BrickStore::IXmlParser::GetInstance()),
       wantedList(WantedList::GetInstance(wantedListReader.get(), priceGuideRetriever.get())),
       storeMetadataCache(BrickLink::IStoreMetadataCache::GetInstance()),
@@ -319,7 +320,7 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try
     highLevelStatusUpdate(StatusUpdate(
         9u, 10u,
         "Creating combination data for " + std::to_string(maximumResults) + " combinations..."));
-    CollectCombinationResults(*finder, maximumResults, combinationResults);
+    CollectCombinationResults(*finder, currency, maximumResults, combinationResults);
     BOOST_LOG_TRIVIAL(info) << "Done!";
     highLevelStatusUpdate(StatusUpdate(Utilities::Complete));
     lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
@@ -398,12 +399,14 @@ std::string CostFinder::FormatTimeRemaining(std::uint64_t secondsLeft) {
 }
 
 void CostFinder::CollectCombinationResults(
-    BrickLink::IMinimumCostFinder& finder, std::uint32_t maximumResults,
+    BrickLink::IMinimumCostFinder& finder, const BrickLink::Currency& currency,
+    std::uint32_t maximumResults,
     std::vector<std::unique_ptr<BrickLink::ICombinationData>>& results) {
     // Candidates are built one at a time and only while there is room, so no
     // record is made for a combination that could not be kept.
     for (std::uint32_t n = 1; results.size() < maximumResults; ++n) {
-        std::unique_ptr<BrickLink::ICombinationData> candidate = finder.CreateCombinationData(n);
+        std::unique_ptr<BrickLink::ICombinationData> candidate =
+            finder.CreateCombinationData(n, currency);
         if (!candidate) {
             return;
         }

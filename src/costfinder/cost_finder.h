@@ -164,11 +164,12 @@ public:
 class CostFinder : public ICostFinder {
 public:
     // Copies the arguments and creates every component, each after those it
-    // is given. `countryId` and `currencyId` go to the price-guide retriever
-    // only. When a factory throws, what was made is destroyed and the error
-    // leaves the constructor.
+    // is given. `countryId` and the currency's id go to the price-guide
+    // retriever; the results' amounts are in `currency`, a row of the
+    // currency table. When a factory throws, what was made is destroyed and
+    // the error leaves the constructor.
     CostFinder(const std::string& wantedListPath, std::uint32_t storesPerCombination,
-               std::string countryId, std::uint32_t currencyId,
+               std::string countryId, const BrickLink::Currency& currency,
                const std::vector<std::string>& regions,
                const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
                const std::function<void(const Utilities::IStatusUpdate&)>& lowLevelStatusUpdate,
@@ -211,19 +212,21 @@ public:
     static std::string FormatTimeRemaining(std::uint64_t secondsLeft);
 
     // Appends to `results` the records of the cheapest combinations of
-    // `finder`, in ascending order of cost, skipping each one that buys the
-    // same lots at the same total cost (within 0.001) as one already kept,
-    // until `results` holds `maximumResults` records or the finder has no
-    // further combination.
+    // `finder`, amounts in `currency`, in ascending order of cost, skipping
+    // each one that buys the same lots at the same total cost (within 0.001)
+    // as one already kept, until `results` holds `maximumResults` records or
+    // the finder has no further combination.
     // REQUIRES: finder.CalculateCosts() has run.
     static void CollectCombinationResults(
-        BrickLink::IMinimumCostFinder& finder, std::uint32_t maximumResults,
+        BrickLink::IMinimumCostFinder& finder, const BrickLink::Currency& currency,
+        std::uint32_t maximumResults,
         std::vector<std::unique_ptr<BrickLink::ICombinationData>>& results);
 
 private:
     std::string wantedListPath;
     std::uint32_t storesPerCombination;
     std::vector<std::string> regions;
+    const BrickLink::Currency& currency;  // of every amount of the results
     std::uint32_t maximumResults;
     std::function<void(const Utilities::IStatusUpdate&)> highLevelStatusUpdate;
     std::function<void(const Utilities::IStatusUpdate&)> lowLevelStatusUpdate;

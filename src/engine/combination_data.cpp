@@ -100,8 +100,10 @@ void AppendCharacterData(std::string& out, const std::string& text) {
 }  // namespace
 
 CombinationData::CombinationData(const std::vector<StoreInformation>& stores, double totalCost,
-                                 std::unique_ptr<std::vector<CombinationLotData>> lotList)
-    : storeIds(stores), totalCost(totalCost) {
+                                 std::unique_ptr<std::vector<CombinationLotData>> lotList,
+                                 const Currency& currency)
+    : storeIds(stores), totalCost(totalCost), currency(currency) {
+    for (CombinationLotData& lot : *lotList) lot.currency = &currency;
     std::sort(lotList->begin(), lotList->end(), LotItemIdLess);
     std::stable_sort(lotList->begin(), lotList->end(),
                      [](const CombinationLotData& a, const CombinationLotData& b) {
@@ -187,12 +189,13 @@ std::unique_ptr<std::vector<CombinationLotData>> BuildCombinationLots(
 
 std::unique_ptr<CombinationData> BuildCombinationData(const CombinationCost& combination,
                                                       const std::vector<Item>& items,
-                                                      const ConsolidatedLotData& data) {
+                                                      const ConsolidatedLotData& data,
+                                                      const Currency& currency) {
     auto lots = BuildCombinationLots(items, data, combination);
     std::vector<StoreInformation> stores;
     stores.reserve(combination.storeIndices.size());
     for (std::uint32_t s : combination.storeIndices) stores.push_back(data.stores[s]);
-    return std::make_unique<CombinationData>(stores, combination.cost, std::move(lots));
+    return std::make_unique<CombinationData>(stores, combination.cost, std::move(lots), currency);
 }
 
 }  // namespace BrickLink

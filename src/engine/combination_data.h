@@ -18,6 +18,7 @@
 #include "engine/combination_cost.h"
 #include "engine/lot_data_consolidator.h"
 #include "model/item.h"
+#include "model/reference_tables.h"
 #include "model/registries.h"
 
 namespace Quorvantine {
@@ -27,9 +28,10 @@ namespace BrickLink {
 struct CombinationLotData {
     const Quorvantine::Item* item;  // not owned
     StoreInformation store;
-    std::uint32_t quantity;  // units to buy from this store
-    double unitPrice;        // the store's consolidated price for the item
-    CellOrigin origin;       // the store's lots that price is the mean of
+    std::uint32_t quantity;              // units to buy from this store
+    double unitPrice;                    // the store's consolidated price for the item
+    CellOrigin origin;                   // the store's lots that price is the mean of
+    const Currency* currency = nullptr;  // of the price: the result's, once in a result
 };
 
 class ICombinationData {
@@ -40,6 +42,9 @@ public:
     // of the combination's store indices.
     virtual const std::vector<StoreInformation>& StoreIds() const = 0;
     virtual double TotalCost() const = 0;
+    // The currency of every amount of the result: the one the run asked the
+    // price guides in. A row of the currency table.
+    virtual const Currency& AmountCurrency() const = 0;
     virtual std::size_t LotCount() const = 0;
     // All lots, grouped by ascending store id, within a store by item number.
     virtual LotIterator LotsBegin() const = 0;
@@ -65,13 +70,16 @@ public:
 class CombinationData : public ICombinationData {
 public:
     // Copies `stores`, keeps `totalCost` and takes `lots` over; orders the lots
-    // by store id and then by item number, and drops the stores that sell
-    // nothing.
+    // by store id and then by item number, drops the stores that sell nothing
+    // and gives every lot `currency`, the currency of all the amounts.
+    // REQUIRES: `currency` is a row of the currency table.
     CombinationData(const std::vector<StoreInformation>& stores, double totalCost,
-                    std::unique_ptr<std::vector<CombinationLotData>> lots);
+                    std::unique_ptr<std::vector<CombinationLotData>> lots,
+                    const Currency& currency);
 
     const std::vector<StoreInformation>& StoreIds() const override { return storeIds; }
     double TotalCost() const override { return totalCost; }
+    const Currency& AmountCurrency() const override { return currency; }
     std::size_t LotCount() const override { return lots->size(); }
     LotIterator LotsBegin() const override { return lots->cbegin(); }
     LotIterator LotsEnd() const override { return lots->cend(); }
@@ -88,6 +96,7 @@ private:
     std::vector<StoreInformation> storeIds;
     double totalCost;
     std::unique_ptr<std::vector<CombinationLotData>> lots;
+    const Currency& currency;
 };
 
 // The lots that realise the combination's cost: per item, in item order, the
@@ -101,11 +110,13 @@ std::unique_ptr<std::vector<CombinationLotData>> BuildCombinationLots(
     const CombinationCost& combination);
 
 // The result of one priced combination: its lots, its stores (data.stores at
-// its store indices, in order) and its cost.
-// REQUIRES: `data` was built from `items`.
+// its store indices, in order) and its cost, all amounts in `currency`.
+// REQUIRES: `data` was built from `items`; `currency` is a row of the
+// currency table.
 std::unique_ptr<CombinationData> BuildCombinationData(const CombinationCost& combination,
                                                       const std::vector<Quorvantine::Item>& items,
-                                                      const ConsolidatedLotData& data);
+                                                      const ConsolidatedLotData& data,
+                                                      const Currency& currency);
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

@@ -73,9 +73,10 @@ void MinimumCostFinder::CalculateCosts() {
                      });
 }
 
-std::unique_ptr<ICombinationData> MinimumCostFinder::CreateCombinationData(std::uint32_t index) {
+std::unique_ptr<ICombinationData> MinimumCostFinder::CreateCombinationData(
+    std::uint32_t index, const Currency& currency) {
     if (index == 0 || index > validCombinations->size()) return nullptr;
-    return BuildCombinationData((*validCombinations)[index - 1], *items, *lotData);
+    return BuildCombinationData((*validCombinations)[index - 1], *items, *lotData, currency);
 }
 
 std::unique_ptr<MinimumCostFinder> IMinimumCostFinder::GetInstance(

@@ -62,10 +62,13 @@ public:
     // order. REQUIRES: FindValidCombinations has run.
     virtual void CalculateCosts() = 0;
 
-    // The index-th cheapest combination (1 is the cheapest) as a new result;
+    // The index-th cheapest combination (1 is the cheapest) as a new result
+    // whose amounts are in `currency`, the one the items' price guides are in;
     // empty for 0 and for an index beyond the list. The list is not changed.
-    // REQUIRES: FindValidCombinations has run.
-    virtual std::unique_ptr<ICombinationData> CreateCombinationData(std::uint32_t index) = 0;
+    // REQUIRES: FindValidCombinations has run; `currency` is a row of the
+    // currency table.
+    virtual std::unique_ptr<ICombinationData> CreateCombinationData(std::uint32_t index,
+                                                                    const Currency& currency) = 0;
 
     // A finder sharing `data`, pointing at `validator` and `items` (both must
     // outlive it), for K = storesPerCombination, with no list yet.
@@ -90,7 +93,8 @@ public:
     std::uint64_t FindValidCombinations(const std::function<void(double, std::uint64_t)>& progress,
                                         std::uint32_t threadCountLimit) override;
     void CalculateCosts() override;
-    std::unique_ptr<ICombinationData> CreateCombinationData(std::uint32_t index) override;
+    std::unique_ptr<ICombinationData> CreateCombinationData(std::uint32_t index,
+                                                            const Currency& currency) override;
 
 private:
     std::shared_ptr<const ConsolidatedLotData> lotData;

@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <iomanip>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
-
-#include "storage/preferences_manager.h"
 
 namespace Utilities {
 
@@ -84,11 +85,14 @@ std::string CurrencyFormat::Text(double amount, int decimals) const {
     return stream.str();
 }
 
-std::string CurrencyToString(double amount) {
-    const Quorvantine::Preferences preferences =
-        Quorvantine::IPreferencesManager::GetInstance()->GetPreferences();
-    return CurrencyFormat(Quorvantine::BrickLink::CurrencyFromName(preferences.currency))
-        .Amount(amount);
+const CurrencyFormat& CurrencyFormat::Of(const Quorvantine::BrickLink::Currency& currency) {
+    static std::mutex mutex;
+    static std::map<const Quorvantine::BrickLink::Currency*, std::unique_ptr<CurrencyFormat>>
+        formats;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<CurrencyFormat>& format = formats[&currency];
+    if (!format) format = std::make_unique<CurrencyFormat>(currency);
+    return *format;
 }
 
 }  // namespace Utilities

@@ -32,6 +32,11 @@ public:
     // REQUIRES: `currency` is a row of the currency table (it is not copied).
     explicit CurrencyFormat(const Quorvantine::BrickLink::Currency& currency);
 
+    // The format of `currency` shared by the whole process, made on the
+    // first call for that currency; calls from several threads are safe.
+    // REQUIRES: `currency` is a row of the currency table.
+    static const CurrencyFormat& Of(const Quorvantine::BrickLink::Currency& currency);
+
     // The amount with exactly two decimals: "$1,234.50".
     std::string Amount(double amount) const;
 
@@ -46,15 +51,6 @@ private:
     const Quorvantine::BrickLink::Currency& currency;
     const std::locale locale;
 };
-
-// The amount with exactly two decimals, in the currency that the stored
-// preferences name at the time of the call (read through a connection of its
-// own): what CurrencyFormat(that currency).Amount(amount) gives.
-//
-// Throws std::invalid_argument("Unknown currency name") when the preferred
-// currency is not a name of the currency table (a code such as "USD", or an
-// empty name), and whatever opening the preferences throws.
-std::string CurrencyToString(double amount);
 
 }  // namespace Utilities
 

@@ -18,6 +18,8 @@ namespace {
 
 using BrickLink::CombinationData;
 using BrickLink::CombinationLotData;
+using BrickLink::Currency;
+using BrickLink::CurrencyFromName;
 using BrickLink::ICombinationData;
 using BrickLink::StoreInformation;
 using ::testing::ElementsAre;
@@ -67,7 +69,8 @@ class ProgressTest : public Testing::ScratchDirectoryTest {
 protected:
     std::unique_ptr<CostFinder> MakeCostFinder() {
         return std::make_unique<CostFinder>(
-            "wanted.xml", 3, "US", 1, std::vector<std::string>{}, nullptr,
+            "wanted.xml", 3, "US", Quorvantine::BrickLink::CurrencyFromName("US Dollar"),
+            std::vector<std::string>{}, nullptr,
             [this](const Utilities::IStatusUpdate& status) {
                 records.push_back(Testing::Describe('L', status));
             },
@@ -125,7 +128,8 @@ public:
     }
     void CalculateCosts() override {}
 
-    std::unique_ptr<ICombinationData> CreateCombinationData(std::uint32_t index) override {
+    std::unique_ptr<ICombinationData> CreateCombinationData(std::uint32_t index,
+                                                            const Currency& currency) override {
         requested.push_back(index);
         if (index == 0 || index > records.size()) return nullptr;
         const RecordSpec& spec = records[index - 1];
@@ -136,7 +140,7 @@ public:
                 {&items[lot.item], StoreInformation(lot.store), lot.quantity, lot.unitPrice, {}});
             stores.emplace_back(lot.store);
         }
-        return std::make_unique<CombinationData>(stores, spec.totalCost, std::move(lots));
+        return std::make_unique<CombinationData>(stores, spec.totalCost, std::move(lots), currency);
     }
 
     std::vector<std::uint32_t> requested;
@@ -187,7 +191,8 @@ TEST_P(CollectCombinationResultsTest, KeepsTheCheapestDistinctPurchases) {
     const std::vector<Item> items = CollectionItems();
     ListedCombinations finder(items, GetParam().records);
     std::vector<std::unique_ptr<ICombinationData>> results;
-    CostFinder::CollectCombinationResults(finder, GetParam().maximum, results);
+    CostFinder::CollectCombinationResults(finder, CurrencyFromName("US Dollar"), GetParam().maximum,
+                                          results);
 
     std::vector<double> costs;
     for (const auto& result : results) costs.push_back(result->TotalCost());
@@ -252,10 +257,10 @@ TEST(CollectCombinationResultsAppendTest, KeepsWhatTheListHeldBefore) {
     const std::vector<Item> items = CollectionItems();
     ListedCombinations earlier(items, Distinct(2));
     std::vector<std::unique_ptr<ICombinationData>> results;
-    CostFinder::CollectCombinationResults(earlier, 25, results);
+    CostFinder::CollectCombinationResults(earlier, CurrencyFromName("US Dollar"), 25, results);
     // Record 1 duplicates the first record kept before, record 3 is new.
     ListedCombinations finder(items, Distinct(3));
-    CostFinder::CollectCombinationResults(finder, 3, results);
+    CostFinder::CollectCombinationResults(finder, CurrencyFromName("US Dollar"), 3, results);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[2]->TotalCost(), 3.0);
     EXPECT_THAT(finder.requested, ElementsAre(1, 2, 3));

@@ -93,7 +93,8 @@ TEST(CombinationDataTest, StoreNeverNeededIsLeftOut) {
     const std::vector<Item> items = Testing::ItemsWanting({1, 1});
     const auto data = Testing::MakeData(
         {{{1, 1.0}, {1, 2.0}, {0, 0.0}}, {{0, 0.0}, {1, 2.0}, {1, 1.0}}}, 3, {30, 20, 10});
-    const auto result = BuildCombinationData(CombinationCost{{0, 1, 2}, 2.0}, items, *data);
+    const auto result =
+        BuildCombinationData(CombinationCost{{0, 1, 2}, 2.0}, items, *data, Testing::Dollar());
     EXPECT_EQ(Ids(result->StoreIds()), (std::vector<std::uint32_t>{30, 10}));
     EXPECT_EQ(result->TotalCost(), 2.0);
     EXPECT_EQ(result->LotsBegin(20), result->LotsEnd(20));
@@ -108,7 +109,8 @@ TEST(CombinationDataTest, LotsByStoreIdThenItemNumber) {
     const auto data = Testing::MakeData(
         {{{1, 1.0}, {0, 0.0}}, {{1, 1.0}, {0, 0.0}}, {{1, 1.0}, {0, 0.0}}, {{0, 0.0}, {1, 1.0}}}, 2,
         {12, 9});
-    const auto result = BuildCombinationData(CombinationCost{{0, 1}, 4.0}, items, *data);
+    const auto result =
+        BuildCombinationData(CombinationCost{{0, 1}, 4.0}, items, *data, Testing::Dollar());
     EXPECT_EQ(
         Lots(result->LotsBegin(), result->LotsEnd()),
         (std::vector<Lot>{
@@ -123,7 +125,8 @@ TEST(CombinationDataTest, ItemNumbersCompareAsUnsignedBytes) {
     AddItem(items, "\xe9t", 1, {});
     AddItem(items, "z", 1, {});
     const auto data = Testing::MakeData({{{1, 1.0}}, {{1, 1.0}}}, 1, {5});
-    const auto result = BuildCombinationData(CombinationCost{{0}, 2.0}, items, *data);
+    const auto result =
+        BuildCombinationData(CombinationCost{{0}, 2.0}, items, *data, Testing::Dollar());
     EXPECT_EQ(Lots(result->LotsBegin(), result->LotsEnd()),
               (std::vector<Lot>{{"z", 5, 1, 1.0}, {"\xe9t", 5, 1, 1.0}}));
 }
@@ -135,7 +138,8 @@ TEST(CombinationDataTest, WantedListXmlOfOneStore) {
     AddItem(items, "6020", 2, {}, {}, Condition::New, ItemType::Gear, 5);
     const auto data = Testing::MakeData(
         {{{2, 0.5}, {9, 0.6}}, {{1, 3.0}, {0, 0.0}}, {{0, 0.0}, {3, 1.0}}}, 2, {100, 200});
-    const auto result = BuildCombinationData(CombinationCost{{0, 1}, 7.2}, items, *data);
+    const auto result =
+        BuildCombinationData(CombinationCost{{0, 1}, 7.2}, items, *data, Testing::Dollar());
 
     EXPECT_EQ(result->CreateWantedListXml(100, 1234567),
               "<INVENTORY>\n"
@@ -233,7 +237,8 @@ TEST(CombinationDataTest, WantedListXmlIsWellFormedForAnyItemNumber) {
         std::vector<Item> items;
         AddItem(items, c.id, 1, {}, {}, Condition::New, ItemType::Part, 11);
         const auto data = Testing::MakeData({{{1, 0.5}}}, 1, {100});
-        const auto result = BuildCombinationData(CombinationCost{{0}, 0.5}, items, *data);
+        const auto result =
+            BuildCombinationData(CombinationCost{{0}, 0.5}, items, *data, Testing::Dollar());
         const std::string xml = result->CreateWantedListXml(100, 0);
 
         EXPECT_EQ(
@@ -250,7 +255,7 @@ TEST(CombinationDataTest, DeletingThroughTheInterfaceFreesTheResult) {
     const std::vector<Item> items = Testing::ItemsWanting({1});
     const auto data = Testing::MakeData({{{1, 1.0}}}, 1, {5});
     std::unique_ptr<ICombinationData> result =
-        BuildCombinationData(CombinationCost{{0}, 1.0}, items, *data);
+        BuildCombinationData(CombinationCost{{0}, 1.0}, items, *data, Testing::Dollar());
     EXPECT_EQ(result->LotCount(), 1u);
     result.reset();  // leak-checked under AddressSanitizer
 }

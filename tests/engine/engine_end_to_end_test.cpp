@@ -50,16 +50,16 @@ TEST_P(EngineEndToEndTest, FindsTheHandWorkedCheapestCombinations) {
     const double costs[] = {2.20, 2.25, 2.30};
     const std::vector<std::uint32_t> stores[] = {{10, 30}, {30, 40}, {10, 20}};
     for (std::uint32_t n = 1; n <= 3; ++n) {
-        const auto result = finder->CreateCombinationData(n);
+        const auto result = finder->CreateCombinationData(n, Testing::Dollar());
         ASSERT_NE(result, nullptr);
         EXPECT_NEAR(result->TotalCost(), costs[n - 1], 1e-12) << n;
         std::vector<std::uint32_t> ids;
         for (const StoreInformation& store : result->StoreIds()) ids.push_back(store.ID());
         EXPECT_EQ(ids, stores[n - 1]) << n;
     }
-    EXPECT_EQ(finder->CreateCombinationData(4), nullptr);
+    EXPECT_EQ(finder->CreateCombinationData(4, Testing::Dollar()), nullptr);
 
-    const auto cheapest = finder->CreateCombinationData(1);
+    const auto cheapest = finder->CreateCombinationData(1, Testing::Dollar());
     EXPECT_EQ(cheapest->CreateWantedListXml(10, 7),
               "<INVENTORY>\n"
               " <ITEM>\n  <ITEMID>3001</ITEMID>\n  <ITEMTYPE>P</ITEMTYPE>\n  <COLOR>0</COLOR>\n"

@@ -11,6 +11,7 @@
 
 #include "engine/lot_data_consolidator.h"
 #include "model/item.h"
+#include "model/reference_tables.h"
 
 namespace Testing {
 
@@ -63,6 +64,11 @@ inline std::shared_ptr<const ConsolidatedLotData> MakeData(
         stores.emplace_back(storeIds.empty() ? static_cast<std::uint32_t>(s) : storeIds[s]);
     }
     return std::make_shared<const ConsolidatedLotData>(lots, std::move(stores));
+}
+
+// The currency the fixtures' results are priced in.
+inline const Quorvantine::BrickLink::Currency& Dollar() {
+    return Quorvantine::BrickLink::CurrencyFromName("US Dollar");
 }
 
 }  // namespace Testing

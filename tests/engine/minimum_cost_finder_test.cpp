@@ -87,16 +87,16 @@ TEST(MinimumCostFinderTest, ResultsCountFromOneCheapestFirst) {
     EXPECT_EQ(finder->FindValidCombinations(kNoProgress, 3), 4u);
     finder->CalculateCosts();
 
-    EXPECT_EQ(finder->CreateCombinationData(0), nullptr);
-    EXPECT_EQ(finder->CreateCombinationData(5), nullptr);
-    const auto cheapest = finder->CreateCombinationData(1);
+    EXPECT_EQ(finder->CreateCombinationData(0, Testing::Dollar()), nullptr);
+    EXPECT_EQ(finder->CreateCombinationData(5, Testing::Dollar()), nullptr);
+    const auto cheapest = finder->CreateCombinationData(1, Testing::Dollar());
     ASSERT_NE(cheapest, nullptr);
     EXPECT_EQ(cheapest->TotalCost(), 1.0);
     EXPECT_EQ(cheapest->StoreIds().at(0).ID(), 20u);
-    const auto dearest = finder->CreateCombinationData(4);
+    const auto dearest = finder->CreateCombinationData(4, Testing::Dollar());
     ASSERT_NE(dearest, nullptr);
     EXPECT_EQ(dearest->TotalCost(), 4.0);
-    EXPECT_EQ(finder->CreateCombinationData(1)->TotalCost(), 1.0);
+    EXPECT_EQ(finder->CreateCombinationData(1, Testing::Dollar())->TotalCost(), 1.0);
 }
 
 // Equal costs come out in the search's order, by the supplying stores, and
@@ -112,7 +112,8 @@ TEST(MinimumCostFinderTest, EqualCostsComeInTheSearchOrder) {
         finder->CalculateCosts();
         std::vector<std::uint32_t> order;
         for (std::uint32_t n = 1; n <= 5; ++n) {
-            order.push_back(finder->CreateCombinationData(n)->StoreIds().at(0).ID());
+            order.push_back(
+                finder->CreateCombinationData(n, Testing::Dollar())->StoreIds().at(0).ID());
         }
         EXPECT_EQ(order, (std::vector<std::uint32_t>{20, 40, 50, 10, 30}));
     }

@@ -2,24 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "sqlite/scratch_directory.h"
-#include "storage/preferences_manager.h"
 #include "support/scoped_environment.h"
 
 namespace {
-
-// Stores `currency` as the preferred one, as the cost finder does.
-void Prefer(const std::string& currency) {
-    Quorvantine::IPreferencesManager::GetInstance()->SetPreferences(
-        {3, "USA", currency, {"North America"}});
-}
 
 Utilities::CurrencyFormat Format(const char* currency) {
     return Utilities::CurrencyFormat(Quorvantine::BrickLink::CurrencyFromName(currency));
@@ -27,16 +17,13 @@ Utilities::CurrencyFormat Format(const char* currency) {
 
 // The user's default locale is read from the environment on each use; the
 // test's choice is undone when it ends.
-class CurrencyFormatTest : public Testing::ScratchDirectoryTest {
+class CurrencyFormatTest : public ::testing::Test {
 protected:
     void UseLocale(const char* name) {
         lcAll.reset();
         lcAll.emplace("LC_ALL", name);
     }
-    void SetUp() override {
-        ScratchDirectoryTest::SetUp();
-        UseLocale("en_US.UTF-8");
-    }
+    void SetUp() override { UseLocale("en_US.UTF-8"); }
 
 private:
     std::optional<Testing::ScopedEnvironment> lcAll;
@@ -65,8 +52,6 @@ TEST_F(CurrencyFormatTest, ExamplesUnderThreeDigitGrouping) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.currency);
-        Prefer(c.currency);
-        EXPECT_EQ(Utilities::CurrencyToString(c.amount), c.text);
         EXPECT_EQ(Format(c.currency).Amount(c.amount), c.text);
     }
 }
@@ -101,13 +86,17 @@ TEST_F(CurrencyFormatTest, PreciseAmountsHaveTwoToFourDecimals) {
 }
 
 // The user's locale is read when the format is made: a run formats all its
-// amounts alike, and the stored preferences are not read at all.
+// amounts alike. The process's shared format of a currency is made once.
 TEST_F(CurrencyFormatTest, FormatKeepsWhatItWasMadeWith) {
-    const Utilities::CurrencyFormat dollars = Format("US Dollar");
+    const Quorvantine::BrickLink::Currency& dollar =
+        Quorvantine::BrickLink::CurrencyFromName("US Dollar");
+    const Utilities::CurrencyFormat dollars(dollar);
+    const Utilities::CurrencyFormat& shared = Utilities::CurrencyFormat::Of(dollar);
     UseLocale("C");
-    Prefer("Euro");
     EXPECT_EQ(dollars.Amount(1234.5), "$1,234.50");
-    EXPECT_EQ(Utilities::CurrencyToString(1234.5), "€1234,50");
+    EXPECT_EQ(&Utilities::CurrencyFormat::Of(dollar), &shared);
+    EXPECT_EQ(shared.Amount(1234.5), "$1,234.50");
+    EXPECT_EQ(Format("Euro").Amount(1234.5), "€1234,50");
 }
 
 // A locale that the system does not have groups as the classic locale does,
@@ -116,80 +105,41 @@ TEST_F(CurrencyFormatTest, LocaleThatIsNotInstalledGroupsNothing) {
     for (const char* name : {"xx_YY", "tr_TR.UTF-8", "UTF-8"}) {
         SCOPED_TRACE(name);
         UseLocale(name);
-        Prefer("US Dollar");
-        EXPECT_EQ(Utilities::CurrencyToString(1000000), "$1000000.00");
+        EXPECT_EQ(Format("US Dollar").Amount(1000000), "$1000000.00");
         EXPECT_EQ(Format("Euro").PreciseAmount(1234.0259), "€1234,0259");
     }
 }
 
 TEST_F(CurrencyFormatTest, RussianRoubleStartsWithItsCyrillicSymbolAndBlank) {
-    Prefer("Russian Rouble");
-    const std::string text = Utilities::CurrencyToString(1234.5);
+    const std::string text = Format("Russian Rouble").Amount(1234.5);
     EXPECT_EQ(text.substr(0, 7), "\xD1\x80\xD1\x83\xD0\xB1 ");
     EXPECT_EQ(text.substr(7), "1 234,50");
 }
 
 TEST_F(CurrencyFormatTest, LocaleWithoutGroupingWritesNoSeparator) {
     UseLocale("C");
-    Prefer("US Dollar");
-    EXPECT_EQ(Utilities::CurrencyToString(1000000), "$1000000.00");
-    Prefer("Euro");
-    EXPECT_EQ(Utilities::CurrencyToString(1000000), "€1000000,00");
+    EXPECT_EQ(Format("US Dollar").Amount(1000000), "$1000000.00");
+    EXPECT_EQ(Format("Euro").Amount(1000000), "€1000000,00");
 }
 
 TEST_F(CurrencyFormatTest, GroupsByThreeThenTwoUnderIndianLocale) {
     UseLocale("en_IN.UTF-8");
-    Prefer("US Dollar");
-    EXPECT_EQ(Utilities::CurrencyToString(1234567.891), "$12,34,567.89");
-    Prefer("Swiss Franc");
-    EXPECT_EQ(Utilities::CurrencyToString(123456789), "12'34'56'789.00 Fr.");
-    Prefer("Indian Rupee");
-    EXPECT_EQ(Utilities::CurrencyToString(1234.5), "₹1.234,50");
+    EXPECT_EQ(Format("US Dollar").Amount(1234567.891), "$12,34,567.89");
+    EXPECT_EQ(Format("Swiss Franc").Amount(123456789), "12'34'56'789.00 Fr.");
+    EXPECT_EQ(Format("Indian Rupee").Amount(1234.5), "₹1.234,50");
 }
 
-TEST_F(CurrencyFormatTest, FirstUseFormatsInTheDefaultCurrency) {
-    EXPECT_EQ(Utilities::CurrencyToString(1234.5), "$1,234.50");
-}
-
-TEST_F(CurrencyFormatTest, ChangedCurrencyShowsAtTheNextCall) {
-    Prefer("US Dollar");
-    EXPECT_EQ(Utilities::CurrencyToString(2), "$2.00");
-    Prefer("Pound Sterling");
-    EXPECT_EQ(Utilities::CurrencyToString(2), "£2.00");
-}
-
-TEST_F(CurrencyFormatTest, CurrencyThatIsNoNameThrows) {
-    for (const char* stored : {"USD", "", "us dollar", "US Dollar "}) {
-        SCOPED_TRACE(stored);
-        Prefer(stored);
-        try {
-            Utilities::CurrencyToString(1);
-            FAIL() << "nothing was thrown";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), "Unknown currency name");
-        }
-    }
-}
-
-TEST_F(CurrencyFormatTest, FailureToOpenThePreferencesPropagates) {
-    std::ofstream("Quorvantine.sqlite")
-        << "this is not a database, just some text that is long enough to be read as a header";
-    try {
-        Utilities::CurrencyToString(1);
-        FAIL() << "nothing was thrown";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "file is not a database");
-    }
-}
-
-// Each call has its own connection, facet, locale and stream.
+// One format serves every thread: each call has its own stream.
 TEST_F(CurrencyFormatTest, CallsFromSeveralThreadsDoNotInterfere) {
-    Prefer("Swiss Franc");
+    const Quorvantine::BrickLink::Currency& franc =
+        Quorvantine::BrickLink::CurrencyFromName("Swiss Franc");
     std::vector<std::string> texts(4);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < texts.size(); ++i) {
-        threads.emplace_back([&texts, i] {
-            for (int n = 0; n < 20; ++n) texts[i] = Utilities::CurrencyToString(1000.0 * (i + 1));
+        threads.emplace_back([&texts, &franc, i] {
+            for (int n = 0; n < 20; ++n) {
+                texts[i] = Utilities::CurrencyFormat::Of(franc).Amount(1000.0 * (i + 1));
+            }
         });
     }
     for (std::thread& thread : threads) thread.join();
