@@ -1,6 +1,6 @@
 # What an installation offers the C consumers of libquorvantine:
 #
-#   find_package(Quorvantine 0.2) and target_link_libraries(... Quorvantine::quorvantine)
+#   find_package(Quorvantine 0.3) and target_link_libraries(... Quorvantine::quorvantine)
 #   pkg-config --cflags --libs quorvantine
 #
 # Both are relocatable: they find the library and its header relative to
