@@ -25,6 +25,7 @@
 #include "model/item.h"
 #include "model/reference_tables.h"
 #include "model/registries.h"
+#include "sqlite/database.h"
 #include "storage/preferences_manager.h"
 #include "utilities/currency_format.h"
 #include "utilities/logging.h"
@@ -166,6 +167,9 @@ QvStatus Guard(Body&& body) noexcept {
         return Fail(QV_LOGIC_ERROR, error.what());
     } catch (const std::overflow_error& error) {
         return Fail(QV_OVERFLOW_ERROR, error.what());
+    } catch (const Sqlite::DatabaseError& error) {
+        // What went wrong with which file, and what the user can do.
+        return Fail(QV_RUNTIME_ERROR, Sqlite::DescribeForUser(error).c_str());
     } catch (const std::runtime_error& error) {
         return Fail(QV_RUNTIME_ERROR, error.what());
     } catch (const std::bad_alloc& error) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -302,6 +303,20 @@ TEST_F(BridgeTest, ARefusedCreationReleasesBothContexts) {
                                     Remember, nullptr),
               QV_INVALID_ARGUMENT);
     EXPECT_THAT(released, ::testing::UnorderedElementsAre(&high, &low));
+}
+
+// A database file that cannot be used is named, with what to do about it.
+TEST_F(BridgeTest, ADamagedDatabaseIsNamedWithTheRemedy) {
+    std::ofstream("Quorvantine.sqlite")
+        << "this is not a database, just some text that is long enough to be read as a header";
+    QvPreferences* stored = nullptr;
+    EXPECT_EQ(qv_preferences_load(&stored), QV_RUNTIME_ERROR);
+    EXPECT_EQ(stored, nullptr);
+    EXPECT_EQ(LastError(), "The database \"" +
+                               (std::filesystem::current_path() / "Quorvantine.sqlite").string() +
+                               "\" cannot be used (file is not a database). It is damaged or not "
+                               "Quorvantine's; it holds only downloaded data and preferences: "
+                               "delete it and run again.");
 }
 
 TEST_F(BridgeTest, ARunWithoutCallbacksCompletesAndKeepsItsResults) {
