@@ -7,7 +7,7 @@
 // (Utilities::Settings::MarketplaceHost), parse it and hand the colours, also
 // an empty list, to the cache, which stores and registers them.
 //
-// Used from one thread (the pipeline's); see final_report_wait.h for how a
+// Used from one thread (the pipeline's); see page_download.h for how a
 // call waits for its download.
 #ifndef QUORVANTINE_MARKETPLACE_COLOR_INFORMATION_RETRIEVER_H_
 #define QUORVANTINE_MARKETPLACE_COLOR_INFORMATION_RETRIEVER_H_

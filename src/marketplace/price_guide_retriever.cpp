@@ -6,7 +6,7 @@
 
 #include <boost/log/trivial.hpp>
 
-#include "marketplace/final_report_wait.h"
+#include "marketplace/page_download.h"
 #include "utilities/settings.h"
 
 namespace Quorvantine {

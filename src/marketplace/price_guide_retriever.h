@@ -21,7 +21,7 @@
 // request's header lines.
 //
 // A retriever serves one item at a time from one thread (the pipeline's); see
-// final_report_wait.h for how a call waits for its download. There is no
+// page_download.h for how a call waits for its download. There is no
 // time-out of its own: the downloader's time-out and deadline end a download
 // that stalls.
 #ifndef QUORVANTINE_MARKETPLACE_PRICE_GUIDE_RETRIEVER_H_

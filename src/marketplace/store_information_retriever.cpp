@@ -5,7 +5,7 @@
 
 #include <boost/log/trivial.hpp>
 
-#include "marketplace/final_report_wait.h"
+#include "marketplace/page_download.h"
 #include "model/reference_tables.h"
 #include "utilities/settings.h"
 

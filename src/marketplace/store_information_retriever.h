@@ -14,7 +14,7 @@
 // without that store), or not because the marketplace could not be reached
 // (no connection, a time-out: no other store can be had either).
 //
-// Used from one thread (the pipeline's); see final_report_wait.h for how a
+// Used from one thread (the pipeline's); see page_download.h for how a
 // call waits for its download.
 #ifndef QUORVANTINE_MARKETPLACE_STORE_INFORMATION_RETRIEVER_H_
 #define QUORVANTINE_MARKETPLACE_STORE_INFORMATION_RETRIEVER_H_

@@ -1,6 +1,6 @@
 // One page download through the real downloader, waiting for its final
 // report.
-#include "marketplace/final_report_wait.h"
+#include "marketplace/page_download.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

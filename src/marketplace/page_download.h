@@ -5,8 +5,8 @@
 // and then read the buffer. DownloadPage does all three: the download's
 // status callback, on the downloader's thread, wakes the waiting call when
 // the final report arrives.
-#ifndef QUORVANTINE_MARKETPLACE_FINAL_REPORT_WAIT_H_
-#define QUORVANTINE_MARKETPLACE_FINAL_REPORT_WAIT_H_
+#ifndef QUORVANTINE_MARKETPLACE_PAGE_DOWNLOAD_H_
+#define QUORVANTINE_MARKETPLACE_PAGE_DOWNLOAD_H_
 
 #include <string>
 
@@ -37,4 +37,4 @@ void LogDownloadFailure(const FileDownloader::Url& url, const std::string& failu
 }  // namespace BrickLink
 }  // namespace Quorvantine
 
-#endif  // QUORVANTINE_MARKETPLACE_FINAL_REPORT_WAIT_H_
+#endif  // QUORVANTINE_MARKETPLACE_PAGE_DOWNLOAD_H_

@@ -1,4 +1,4 @@
-#include "marketplace/final_report_wait.h"
+#include "marketplace/page_download.h"
 
 #include <condition_variable>
 #include <mutex>
