@@ -145,14 +145,20 @@ private:
         SearchStop stop;
         ProgressCount count(tables.Choose(tables.storeCount, k), progress, stop);
         SharedSearch shared(tables, schedule, count, stop);
-        std::vector<std::unique_ptr<SearchThread>> searchers(threads);
-        for (auto& searcher : searchers) searcher = std::make_unique<SearchThread>(shared);
-        RunOnThreads(threads, stop, [&searchers](std::uint32_t t) { searchers[t]->Run(); });
+        // Each thread builds its own state, so that its buffers, written all
+        // through the search, are allocated by that thread, from the
+        // allocator's arena for it, and share no cache line with another
+        // thread's.
+        std::vector<std::size_t> largestHeld(threads, 0);
+        RunOnThreads(threads, stop, [&shared, &largestHeld](std::uint32_t t) {
+            SearchThread searcher(shared);
+            searcher.Run();
+            largestHeld[t] = searcher.Kept().LargestHeld();
+        });
         stop.RethrowFailure();
 
-        for (const auto& searcher : searchers) {
-            largestListHeld = std::max(largestListHeld, searcher->Kept().LargestHeld());
-        }
+        for (const std::size_t held : largestHeld)
+            largestListHeld = std::max(largestListHeld, held);
         largestListHeld = std::max(largestListHeld, shared.kept.LargestHeld());
         return shared.kept.TakeInOrder();
     }

@@ -43,7 +43,9 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
       mostSavingFrom(static_cast<std::size_t>(leading) * (tables.storeCount + 1), 0.0),
       mostOneSavesFrom(static_cast<std::size_t>(leading) * (tables.storeCount + 1), 0.0),
       largestSavings(leading, 0.0),
-      savingsWorkedOut(tables.storeCount, 0) {}
+      savingsWorkedOut(tables.storeCount, 0) {
+    savingsFrom.fill(~std::uint32_t{0});
+}
 
 void CombinationWalk::Walk(const Piece& piece) {
     savingsWorkedOutFor.fill(false);
@@ -87,15 +89,16 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
     // Working the savings out reads every later store's cells; it pays only
     // for runs of many more combinations than that. The first level's are
-    // the same for every piece: worked out once, for every store.
+    // the same for every piece: worked out once, for every store; a later
+    // level's hold for every piece after the same leading stores.
     const std::uint64_t combinations =
         tables.Choose(n - from, places) - tables.Choose(n - last - 1, places);
     const bool saving =
         bounded && (level == 0 || combinations / kCombinationsPerSavingRead >=
                                       static_cast<std::uint64_t>(n - from) * tables.checkedCount);
     savingsWorkedOutFor[level] = saving;
-    if (saving && (level > 0 || !firstLevelWorkedOut)) WorkOutSavings(level, level > 0 ? from : 0);
-    firstLevelWorkedOut = firstLevelWorkedOut || (saving && level == 0);
+    const std::uint32_t savingFrom = level > 0 ? from : 0;
+    if (saving && !SavingsKnown(level, savingFrom)) WorkOutSavings(level, savingFrom);
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
         if (!Reachable(before, store) || store >= end) {
             Count(tables.Choose(n - store, places) - tables.Choose(n - last - 1, places));
@@ -199,6 +202,8 @@ bool CombinationWalk::LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t la
 // stores' cost is at most the sum of what each saves alone.
 void CombinationWalk::WorkOutSavings(std::uint32_t level, std::uint32_t from) {
     ForgetSavings(level);
+    savingsFrom[level] = from;
+    std::copy(stores.begin(), stores.begin() + level, savingsLeading[level].begin());
     const double* cheapest = CheapestBefore(level);
     double* const saved = savings.data() + static_cast<std::size_t>(level) * n;
     for (std::uint32_t s = from; s < n; ++s) saved[s] = SavingOf(cheapest, s);
@@ -223,6 +228,13 @@ void CombinationWalk::WorkOutSavings(std::uint32_t level, std::uint32_t from) {
         }
         most[s] = sum;
     }
+}
+
+// Whether WorkOutSavings has worked out the savings of `level` after
+// stores[0 .. level) from `from` on or earlier.
+bool CombinationWalk::SavingsKnown(std::uint32_t level, std::uint32_t from) const {
+    return from >= savingsFrom[level] &&
+           std::equal(stores.begin(), stores.begin() + level, savingsLeading[level].begin());
 }
 
 // Whether every combination with `store` at `level` after stores[0 .. level)

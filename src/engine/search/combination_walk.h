@@ -74,6 +74,7 @@ private:
     double SavingOf(const double* cheapest, std::uint32_t store) const;
     bool LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last);
     void WorkOutSavings(std::uint32_t level, std::uint32_t from);
+    bool SavingsKnown(std::uint32_t level, std::uint32_t from) const;
     bool SavesTooLittle(std::uint32_t level, std::uint32_t store) const;
     bool Bounded() const;
     std::uint32_t FirstAboveBound(std::uint32_t level, std::uint32_t from,
@@ -142,10 +143,15 @@ private:
     std::vector<double> savings;         // [level][store]
     std::vector<double> mostSavingFrom;  // [level][store + 1]
     // Below the last two levels: the most that one store from s on could
-    // save, and whether WorkOutSavings has worked the level out.
+    // save, and whether the level's savings are known in the current piece.
     std::vector<double> mostOneSavesFrom;  // [level][store + 1]
     std::array<bool, kLargestK> savingsWorkedOutFor{};
-    bool firstLevelWorkedOut = false;
+    // Per level below the last two: the leading stores and the first store
+    // of what WorkOutSavings last worked out (~0 for none). They stay right
+    // for any later store after the same leading stores, so the pieces of
+    // one block that a thread takes work them out once.
+    std::array<std::array<std::uint32_t, kLargestK>, kLargestK> savingsLeading{};
+    std::array<std::uint32_t, kLargestK> savingsFrom;
     std::vector<double> largestSavings;  // the k - 1 - l largest, descending
     // Per store, the round of ForgetSavings for which Saving worked out its
     // saving.

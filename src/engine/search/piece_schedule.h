@@ -27,9 +27,11 @@ struct Piece {
 };
 
 // The pieces of all B(n, K) combinations of the tables, in lexicographic
-// order, each of about B(n, K) / (threads * 256) combinations but no fewer
+// order, each of about B(n, K) / (threads * 64) combinations but no fewer
 // than 65,536: a thread that ends its pieces early finds more, while the
-// pieces stay large enough that taking one costs nothing that shows.
+// pieces stay large enough that taking one costs nothing that shows, and a
+// large block is split among few threads (each thread works out again what
+// a block's stores could save).
 class PieceSchedule {
 public:
     PieceSchedule(const SearchTables& tables, std::uint32_t threads);
