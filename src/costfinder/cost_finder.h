@@ -88,7 +88,10 @@ public:
     // last one (no report for an empty list). At the first item that cannot
     // be retrieved it writes the error record "Failed to retrieve data for "
     // + name and returns false at once, without a closing report. Exceptions
-    // of the retriever and of `report` pass through.
+    // of the retriever and of `report` pass through. Once all are retrieved,
+    // an item wanted Used that the list also wants New keeps in its New guide
+    // only the units of each store beyond the store's cheapest New units up
+    // to the New item's quantity, so that the two never draw on one unit.
     // REQUIRES: ReadItems has succeeded.
     bool RetrievePriceGuides(const std::function<void(RetrieverStatus)>& report);
 

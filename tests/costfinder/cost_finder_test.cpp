@@ -988,6 +988,37 @@ TEST_F(CostFinderTest, ARepeatedItemIsBoughtOnceInItsWholeQuantity) {
               " </ITEM>\n</INVENTORY>");
 }
 
+// A line wanted Used may take New units too: beside a line of the same item
+// wanted New, it may not take the New units that that line buys.
+TEST_F(CostFinderTest, LinesWantedNewAndUsedDoNotShareOneStock) {
+    ServeCatalogue(
+        "color 11 05131D Black\n"
+        "store 1001 US Alpha Bricks\n"
+        "store 1002 US Beta Bricks\n"
+        "item P 3001 11\n"
+        "new 1001 5 0.10\n"
+        "used 1002 5 0.50\n");
+    std::ofstream("conditions.xml")
+        << "<INVENTORY>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR>"
+           "<CONDITION>N</CONDITION><MINQTY>5</MINQTY></ITEM>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR>"
+           "<CONDITION>U</CONDITION><MINQTY>5</MINQTY></ITEM>"
+           "</INVENTORY>";
+
+    auto alone = MakeCostFinder("conditions.xml", 1);
+    alone->FindMinimumCostCombinations(1);
+    EXPECT_THAT(alone->CombinationResults(), IsEmpty());
+
+    auto pair = MakeCostFinder("conditions.xml", 2);
+    pair->FindMinimumCostCombinations(1);
+    const auto& results = pair->CombinationResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NEAR(results[0]->TotalCost(), 3.00, 1e-9);
+    EXPECT_THAT(Lots(*results[0]),
+                ElementsAre(Lot{1001, "3001", 5, 0.10}, Lot{1002, "3001", 5, 0.50}));
+}
+
 // A character reference in the wanted list gives the item number a control
 // character, which the exported list leaves out, so that it stays XML.
 TEST_F(CostFinderTest, TheExportedWantedListIsXmlWhateverTheItemNumberHolds) {
