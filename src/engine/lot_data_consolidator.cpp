@@ -46,10 +46,11 @@ Cell CopyOf(const Offer& offer) {
     return cell;
 }
 
-// The cell of a store that has two or more lots of the item: the wanted
-// number of its cheapest units and their mean price. The units are added one
-// at a time in ascending order of price, without listing every unit; the lots
-// they come from make the origin.
+// The cell of a store from all its lots of the item (Consolidate makes it so
+// once the store has two or more): the wanted number of its cheapest units
+// and their mean price. The units are added one at a time in ascending order
+// of price, without listing every unit; the lots they come from make the
+// origin.
 Cell RecomputeCell(const Item& item, std::uint32_t storeId) {
     std::vector<Offer> offers;
     ForEachUsableLot(item, [&](const StoreLot& lot, Condition condition) {
@@ -122,11 +123,7 @@ public:
 }  // namespace
 
 CellOrigin OriginOfCell(const Item& item, std::uint32_t storeId) {
-    Cell cell;
-    ForEachUsableLot(item, [&](const StoreLot& lot, Condition condition) {
-        if (lot.storeId == storeId) Update(cell, item, lot, condition);
-    });
-    return cell.origin;
+    return RecomputeCell(item, storeId).origin;
 }
 
 ConsolidatedLotData::ConsolidatedLotData(const Matrix& lots, std::vector<StoreInformation>&& stores)

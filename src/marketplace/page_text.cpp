@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "marketplace/number_conversion.h"
+
 namespace Quorvantine {
 namespace BrickLink {
 
@@ -30,22 +32,18 @@ void AppendUtf8(std::string& text, std::uint32_t codePoint) {
     }
 }
 
-int DigitValue(char c, std::uint32_t base) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code point of the numeric reference whose digits start at `at` ("65;"
 // or, with `base` 16, "41;"), with `end` set just past its ";". False when
 // there is no digit, no ";" right after them or no such character.
-bool ReadCodePoint(const std::string& raw, std::size_t at, std::uint32_t base,
-                   std::uint32_t& codePoint, std::size_t& end) {
+bool ReadCodePoint(const std::string& raw, std::size_t at, int base, std::uint32_t& codePoint,
+                   std::size_t& end) {
     codePoint = 0;
     const std::size_t first = at;
-    for (; at < raw.size() && DigitValue(raw[at], base) >= 0; ++at) {
-        codePoint = codePoint * base + static_cast<std::uint32_t>(DigitValue(raw[at], base));
+    for (int digit = 0;
+         at < raw.size() && (digit = NumberConversionDetail::DigitValue(raw[at], base)) >= 0;
+         ++at) {
+        codePoint =
+            codePoint * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
         if (codePoint > 0x10FFFF) return false;
     }
     if (at == first || at == raw.size() || raw[at] != ';') return false;

@@ -129,8 +129,6 @@ double LotPrice(const std::string& text) {
     try {
         const double price = GroupedPrice(text);
         if (price >= 0.0 && price <= kMaximumUnitPrice) return price;
-    } catch (const std::invalid_argument&) {
-        ThrowNotANumber(text);
     } catch (const std::out_of_range&) {
     }
     ThrowOutOfRange(text);

@@ -24,10 +24,8 @@
 
 #include "command_line.h"
 #include "costfinder/cost_finder.h"
-#include "model/reference_tables.h"
 #include "progress_display.h"
 #include "result_output.h"
-#include "utilities/currency_format.h"
 #include "utilities/logging.h"
 
 namespace {
@@ -89,10 +87,6 @@ std::vector<std::string> WantedListReportLines(const Quorvantine::BrickStore::Re
 }
 
 int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& display) {
-    // Every amount is shown in the currency the run was started with, whatever
-    // another run in the same directory stores as the preferred one meanwhile.
-    const Utilities::CurrencyFormat money(
-        Quorvantine::BrickLink::CurrencyFromName(options.preferences.currency));
     // The report is shown once, with the first step announced after the
     // wanted list was read, before anything is searched.
     const Quorvantine::ICostFinder* running = nullptr;
@@ -125,7 +119,7 @@ int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& displ
         display.Print(NothingFoundText(options.preferences.storesPerCombination));
         return kNothingFound;
     }
-    if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults, money))) {
+    if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults))) {
         display.Print("find-cheapest: cannot write the results to standard output");
         return kFailed;
     }

@@ -7,6 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "model/item.h"
+#include "utilities/currency_format.h"
+
 namespace FindCheapest {
 namespace {
 
@@ -83,11 +86,13 @@ std::string ItemText(const Quorvantine::Item& item) {
     return NameText(item) + ", " + item.Color().Name();
 }
 
-const char* ConditionText(const Quorvantine::BrickLink::CellOrigin& origin) {
+std::string ConditionText(const Quorvantine::BrickLink::CellOrigin& origin) {
+    const std::string used = Quorvantine::ToString(Quorvantine::Condition::Used);
     if (!origin.usedLots) {
-        return "New";
+        return Quorvantine::ToString(Quorvantine::Condition::New);
     }
-    return origin.newLots ? "New and Used" : "Used";
+    return origin.newLots ? Quorvantine::ToString(Quorvantine::Condition::New) + " and " + used
+                          : used;
 }
 
 void WriteLot(std::ostream& text, const Quorvantine::BrickLink::CombinationLotData& lot,
@@ -98,8 +103,8 @@ void WriteLot(std::ostream& text, const Quorvantine::BrickLink::CombinationLotDa
          << "\n";
 }
 
-void WriteResult(std::ostream& text, std::size_t number, const ICombinationData& result,
-                 const Utilities::CurrencyFormat& money) {
+void WriteResult(std::ostream& text, std::size_t number, const ICombinationData& result) {
+    const Utilities::CurrencyFormat& money = Utilities::CurrencyFormat::Of(result.AmountCurrency());
     text << "\n#" << number << "  " << money.Amount(result.TotalCost()) << "\n";
     for (const auto& store : result.StoreIds()) {
         text << "  " << store.Name() << ", " << store.Country().name << ", " << store.Url()
@@ -112,13 +117,12 @@ void WriteResult(std::ostream& text, std::size_t number, const ICombinationData&
 
 }  // namespace
 
-std::string ResultsText(const Results& results, std::size_t shown,
-                        const Utilities::CurrencyFormat& money) {
+std::string ResultsText(const Results& results, std::size_t shown) {
     const std::size_t count = ShownCount(results, shown);
     std::ostringstream text;
     text << Heading(count, results.size());
     for (std::size_t i = 0; i < count; ++i) {
-        WriteResult(text, i + 1, *results[i], money);
+        WriteResult(text, i + 1, *results[i]);
     }
     return text.str();
 }
@@ -130,7 +134,10 @@ std::string UnsuppliedItemsText(const std::vector<const Quorvantine::Item*>& ite
         "together (--region adds regions):";
     for (const Quorvantine::Item* item : items) {
         text += "\n  " + std::to_string(item->Quantity()) + " x " + ItemText(*item);
-        text += item->Condition() == Quorvantine::Condition::Used ? ", New or Used" : ", New";
+        text += ", " + Quorvantine::ToString(Quorvantine::Condition::New);
+        if (item->Condition() == Quorvantine::Condition::Used) {
+            text += " or " + Quorvantine::ToString(Quorvantine::Condition::Used);
+        }
     }
     return text;
 }
