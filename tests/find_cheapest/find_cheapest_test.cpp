@@ -246,7 +246,8 @@ TEST_F(FindCheapestTest, ResultsGoToStandardOutputAndNothingElse) {
     const Outcome outcome = Run({"--stores", "2", listPath});
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first, from the 3 stores that no other store "
+                                                      "beats on every item:\n") +
                                           kFirstResult + kOtherResults));
 }
 
@@ -286,7 +287,8 @@ TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
     const Outcome outcome = RunOnTerminal({"--stores", "2", listPath}, 41);
 
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first, from the 3 stores that no other store "
+                                                      "beats on every item:\n") +
                                           kFirstResult + kOtherResults));
     EXPECT_THAT(outcome.err, HasSubstr("\r[3/10] Retrieving price guide data...\x1b[K"
                                        "\r[3/10] item 1: Requesting data for: Blac\x1b[K"
@@ -329,7 +331,8 @@ TEST_F(FindCheapestTest, ShowsTheFirstResultsThatResultsAsksFor) {
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
-              WithServerPort(std::string("The cheapest 1 of 3 results:\n") + kFirstResult));
+              WithServerPort(std::string("The cheapest 1 of 3 results from the 3 stores that no "
+                                          "other store beats on every item:\n") + kFirstResult));
 }
 
 // Every shown result's stores get a file with the library's own text for
@@ -440,8 +443,8 @@ TEST_F(FindCheapestTest, ExitsWithThreeNamingTheItemsTheRegionsCannotSupply) {
 }
 
 // A store's lot shows the condition of what is bought, not the wanted one;
-// its unit price as the marketplace gives it, or as the average over the
-// store's lots it is; and its amount. The item has its type and number, and
+// a line bought at several of the store's prices has a lot line per price,
+// each with the price as the marketplace gives it and its amount. The item has its type and number, and
 // the name that either kind of wanted list gives.
 TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
     ServeCatalogue(
@@ -470,11 +473,12 @@ TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
                     "brickstore.bsx");
     // 3 x 0.0259 + 2 x 0.0564 = 0.1905 for five bricks, 0.0381 each.
     const std::string expected = WithServerPort(
-        "1 result, cheapest first:\n"
+        "1 result, cheapest first, from the 1 store that no other store beats on every item:\n"
         "\n"
         "#1  $13.19\n"
         "  Alpha Bricks, USA, http://127.0.0.1/store.asp?sID=1001, subtotal $13.19\n"
-        "    5 x Part 3001 (Brick 2 x 4), Black, New and Used: $0.0381 average, $0.1905\n"
+        "    3 x Part 3001 (Brick 2 x 4), Black, New: $0.0259 each, $0.0777\n"
+        "    2 x Part 3001 (Brick 2 x 4), Black, Used: $0.0564 each, $0.1128\n"
         "    4 x Part 3003, Red, New: $0.125 each, $0.50\n"
         "    1 x Set 6020-1 (Magic Shop), New: $12.50 each, $12.50\n");
 
@@ -500,7 +504,8 @@ TEST_F(FindCheapestTest, ShowsEveryAmountInTheCurrencyItWasStartedWith) {
     const Outcome outcome = Run({"--stores", "2", listPath});
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first, from the 3 stores that no other store "
+                                                      "beats on every item:\n") +
                                           kFirstResult + kOtherResults));
     EXPECT_EQ(Quorvantine::IPreferencesManager::GetInstance()->GetPreferences().currency, "Euro");
 }
@@ -523,7 +528,8 @@ TEST_F(FindCheapestTest, PrintsTheResultsUnderALocaleThatIsNotInstalled) {
         }
 
         EXPECT_EQ(outcome.status, 0) << name << "\n" << outcome.err;
-        EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+        EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first, from the 3 stores that no other store "
+                                                      "beats on every item:\n") +
                                               kFirstResult + kOtherResults))
             << name;
     }

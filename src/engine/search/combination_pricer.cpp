@@ -10,52 +10,50 @@ CombinationPricer::CombinationPricer(const SearchTables& tables)
     : tables(tables),
       k(tables.k),
       leading(tables.k - 1),
-      sortedStore(static_cast<std::size_t>(leading) * tables.itemCount * k),
+      levelRoom(tables.stepRoomStart.back()),
+      sortedStore(static_cast<std::size_t>(leading) * levelRoom),
       sortedCounts(static_cast<std::size_t>(leading) * tables.itemCount),
-      prefixTerms(static_cast<std::size_t>(tables.itemCount) * k),
+      prefixTerms(levelRoom),
       prefixTermCounts(tables.itemCount),
       prefixSuppliers(tables.itemCount, 0),
       // Until the leading stores are priced (never, with no leading store),
       // every item the last store offers is priced in full.
-      unchangedFrom(tables.itemCount, std::numeric_limits<double>::quiet_NaN()) {
+      unchangedFrom(tables.itemCount, std::numeric_limits<double>::quiet_NaN()),
+      amounts(tables.largestStepRoom) {
     pricedPrefix.fill(~std::uint32_t{0});
 }
 
 PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
-    const std::size_t itemCount = tables.itemCount;
+    const std::uint32_t itemCount = tables.itemCount;
     const std::uint32_t* const wanted = tables.wantedQuantities.data();
     std::uint32_t level = 0;
     while (level < leading && pricedPrefix[level] == stores[level]) ++level;
     if (level < leading) {
         for (; level < leading; ++level) SortLevel(level, stores[level]);
-        for (std::uint32_t i = 0; i < itemCount; ++i) {
-            const ItemCostTerms terms =
-                TakeCheapest(Sorted(leading - 1, i), SortedCount(leading - 1, i), nullptr,
-                             wanted[i], &prefixTerms[i * k]);
-            prefixTermCounts[i] = static_cast<std::uint8_t>(terms.count);
-            prefixSuppliers[i] = terms.suppliers;
-            // A price the last store's cell must stay below to matter; NaN
-            // (never exceeded) when the leading stores fall short.
-            unchangedFrom[i] =
-                terms.complete ? terms.dearestTaken : std::numeric_limits<double>::quiet_NaN();
-        }
+        PriceLeadingStores();
     }
-    const LotData* lastCells = tables.Cells(stores[leading]);
+    const std::uint32_t lastStore = stores[leading];
+    const LotData* lastCells = tables.Cells(lastStore);
 
     double cost = 0.0;
     std::uint32_t suppliers = 0;
-    std::array<double, kLargestK> amounts;
     for (std::uint32_t i = 0; i < itemCount; ++i) {
-        const double* terms = &prefixTerms[i * k];
+        const double* terms = &prefixTerms[tables.stepRoomStart[i]];
         std::size_t count = prefixTermCounts[i];
         std::uint32_t itemSuppliers = prefixSuppliers[i];
+        const std::uint32_t newLine = tables.newLineOf[i];
         const LotData last = lastCells[i];
-        if (last.quantity > 0 && !(last.unitPrice >= unchangedFrom[i])) {
-            const PricedCell lastCell{last.unitPrice, last.quantity, leading};
-            const bool none = leading == 0;
-            const ItemCostTerms priced = TakeCheapest(none ? nullptr : Sorted(leading - 1, i),
-                                                      none ? 0 : SortedCount(leading - 1, i),
-                                                      &lastCell, wanted[i], amounts.data());
+        if (newLine != ConsolidatedLotData::kNoLine) {
+            const ItemCostTerms priced =
+                TakeLeftAfterNewLine(Line(newLine, lastStore), wanted[newLine], Line(i, lastStore),
+                                     wanted[i], amounts.data());
+            count = priced.count;
+            itemSuppliers = priced.suppliers;
+            terms = amounts.data();
+        } else if (last.quantity > 0 && !(last.unitPrice >= unchangedFrom[i])) {
+            const LineSteps line = Line(i, lastStore);
+            const ItemCostTerms priced =
+                TakeCheapest(line.sorted, line.count, line.last, wanted[i], amounts.data());
             count = priced.count;
             itemSuppliers = priced.suppliers;
             terms = amounts.data();
@@ -66,23 +64,47 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
     return PricedCombination{cost, suppliers};
 }
 
-// Sorts in the cell of `store` at `level` for each item, after the cells of
-// the levels before it.
+// The leading stores' sorted steps of `item` with the last store's after them.
+LineSteps CombinationPricer::Line(std::uint32_t item, std::uint32_t lastStore) const {
+    const LastSteps last{tables.Steps(lastStore, item), leading};
+    if (leading == 0) return LineSteps{nullptr, 0, last};
+    return LineSteps{Sorted(leading - 1, item), SortedCount(leading - 1, item), last};
+}
+
+// The amounts that the leading stores alone give each item. A line that
+// shares New units is priced again in every combination: nothing to keep.
+void CombinationPricer::PriceLeadingStores() {
+    const LastSteps none{CellSteps{nullptr, 0}, 0};
+    for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
+        if (tables.newLineOf[i] != ConsolidatedLotData::kNoLine) continue;
+        const ItemCostTerms terms =
+            TakeCheapest(Sorted(leading - 1, i), SortedCount(leading - 1, i), none,
+                         tables.wantedQuantities[i], &prefixTerms[tables.stepRoomStart[i]]);
+        prefixTermCounts[i] = static_cast<std::uint32_t>(terms.count);
+        prefixSuppliers[i] = terms.suppliers;
+        // A price the last store's cheapest step must stay below to matter;
+        // NaN (never exceeded) when the leading stores fall short.
+        unchangedFrom[i] =
+            terms.complete ? terms.dearestTaken : std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+// Merges in the steps of `store` at `level` for each item, after the steps
+// of the levels before it.
 void CombinationPricer::SortLevel(std::uint32_t level, std::uint32_t store) {
     pricedPrefix[level] = store;
-    const LotData* cells = tables.Cells(store);
     for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
         const PricedCell* from = level == 0 ? nullptr : Sorted(level - 1, i);
         const std::size_t count = level == 0 ? 0 : SortedCount(level - 1, i);
         PricedCell* to = Sorted(level, i);
-        const LotData cell = cells[i];
-        if (cell.quantity == 0) {
+        const CellSteps steps = tables.Steps(store, i);
+        if (steps.count == 0) {
             std::copy(from, from + count, to);
-            SortedCount(level, i) = static_cast<std::uint8_t>(count);
+            SortedCount(level, i) = static_cast<std::uint32_t>(count);
             continue;
         }
-        SortedCount(level, i) = static_cast<std::uint8_t>(
-            InsertByPrice(from, count, PricedCell{cell.unitPrice, cell.quantity, level}, to));
+        SortedCount(level, i) =
+            static_cast<std::uint32_t>(MergeByPrice(from, count, steps, level, to));
     }
 }
 
