@@ -25,7 +25,6 @@ CombinationPricer::CombinationPricer(const SearchTables& tables)
 
 PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
     const std::uint32_t itemCount = tables.itemCount;
-    const std::uint32_t* const wanted = tables.wantedQuantities.data();
     std::uint32_t level = 0;
     while (level < leading && pricedPrefix[level] == stores[level]) ++level;
     if (level < leading) {
@@ -41,19 +40,9 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
         const double* terms = &prefixTerms[tables.stepRoomStart[i]];
         std::size_t count = prefixTermCounts[i];
         std::uint32_t itemSuppliers = prefixSuppliers[i];
-        const std::uint32_t newLine = tables.newLineOf[i];
         const LotData last = lastCells[i];
-        if (newLine != ConsolidatedLotData::kNoLine) {
-            const ItemCostTerms priced =
-                TakeLeftAfterNewLine(Line(newLine, lastStore), wanted[newLine], Line(i, lastStore),
-                                     wanted[i], amounts.data());
-            count = priced.count;
-            itemSuppliers = priced.suppliers;
-            terms = amounts.data();
-        } else if (last.quantity > 0 && !(last.unitPrice >= unchangedFrom[i])) {
-            const LineSteps line = Line(i, lastStore);
-            const ItemCostTerms priced =
-                TakeCheapest(line.sorted, line.count, line.last, wanted[i], amounts.data());
+        if (last.quantity > 0 && !(last.unitPrice >= unchangedFrom[i])) {
+            const ItemCostTerms priced = PriceWithLastStore(i, lastStore);
             count = priced.count;
             itemSuppliers = priced.suppliers;
             terms = amounts.data();
@@ -64,6 +53,19 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
     return PricedCombination{cost, suppliers};
 }
 
+// The amounts of `item` with the last store's steps merged in, into
+// `amounts`.
+ItemCostTerms CombinationPricer::PriceWithLastStore(std::uint32_t item, std::uint32_t lastStore) {
+    const std::uint32_t* const wanted = tables.wantedQuantities.data();
+    const LineSteps line = Line(item, lastStore);
+    const std::uint32_t newLine = tables.newLineOf[item];
+    if (newLine == ConsolidatedLotData::kNoLine) {
+        return TakeCheapest(line.sorted, line.count, line.last, wanted[item], amounts.data());
+    }
+    return TakeLeftAfterNewLine(Line(newLine, lastStore), wanted[newLine], line, wanted[item],
+                                amounts.data());
+}
+
 // The leading stores' sorted steps of `item` with the last store's after them.
 LineSteps CombinationPricer::Line(std::uint32_t item, std::uint32_t lastStore) const {
     const LastSteps last{tables.Steps(lastStore, item), leading};
@@ -71,21 +73,30 @@ LineSteps CombinationPricer::Line(std::uint32_t item, std::uint32_t lastStore) c
     return LineSteps{Sorted(leading - 1, item), SortedCount(leading - 1, item), last};
 }
 
-// The amounts that the leading stores alone give each item. A line that
-// shares New units is priced again in every combination: nothing to keep.
+// The amounts that the leading stores alone give each item. A last store
+// without units of an item changes nothing of it; one with units is merged
+// in unless its cheapest price is not below the dearest the leading stores
+// took of a line they give in full. For a line that shares New units no such
+// price is known: a New unit that the last store gives the New line leaves
+// one of the leading stores' to it.
 void CombinationPricer::PriceLeadingStores() {
     const LastSteps none{CellSteps{nullptr, 0}, 0};
+    const std::uint32_t* const wanted = tables.wantedQuantities.data();
     for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
-        if (tables.newLineOf[i] != ConsolidatedLotData::kNoLine) continue;
-        const ItemCostTerms terms =
-            TakeCheapest(Sorted(leading - 1, i), SortedCount(leading - 1, i), none,
-                         tables.wantedQuantities[i], &prefixTerms[tables.stepRoomStart[i]]);
-        prefixTermCounts[i] = static_cast<std::uint32_t>(terms.count);
-        prefixSuppliers[i] = terms.suppliers;
-        // A price the last store's cheapest step must stay below to matter;
-        // NaN (never exceeded) when the leading stores fall short.
-        unchangedFrom[i] =
-            terms.complete ? terms.dearestTaken : std::numeric_limits<double>::quiet_NaN();
+        const LineSteps line{Sorted(leading - 1, i), SortedCount(leading - 1, i), none};
+        double* const terms = &prefixTerms[tables.stepRoomStart[i]];
+        const std::uint32_t newLine = tables.newLineOf[i];
+        const ItemCostTerms priced =
+            newLine == ConsolidatedLotData::kNoLine
+                ? TakeCheapest(line.sorted, line.count, none, wanted[i], terms)
+                : TakeLeftAfterNewLine(LineSteps{Sorted(leading - 1, newLine),
+                                                 SortedCount(leading - 1, newLine), none},
+                                       wanted[newLine], line, wanted[i], terms);
+        prefixTermCounts[i] = static_cast<std::uint32_t>(priced.count);
+        prefixSuppliers[i] = priced.suppliers;
+        // NaN: never exceeded.
+        const bool known = priced.complete && newLine == ConsolidatedLotData::kNoLine;
+        unchangedFrom[i] = known ? priced.dearestTaken : std::numeric_limits<double>::quiet_NaN();
     }
 }
 

@@ -31,8 +31,9 @@ struct PricedCombination {
 // steps are kept sorted per item, level by level, with their amounts per
 // item; only the other items are priced again, by merging the last store's
 // steps in. A Used line that shares New units with a New line is priced
-// again in every combination, since the New line's take at the last store
-// decides what is left for it. All goes through the pricing rule of
+// again whenever the last store offers its part, since the New line's take
+// at the last store decides what is left for it. All goes through the
+// pricing rule of
 // MergeByPrice, TakeCheapest and TakeLeftAfterNewLine.
 class CombinationPricer {
 public:
@@ -44,6 +45,7 @@ public:
 private:
     void SortLevel(std::uint32_t level, std::uint32_t store);
     void PriceLeadingStores();
+    ItemCostTerms PriceWithLastStore(std::uint32_t item, std::uint32_t lastStore);
     LineSteps Line(std::uint32_t item, std::uint32_t lastStore) const;
     const PricedCell* Sorted(std::uint32_t level, std::uint32_t item) const {
         return sortedStore.data() + level * levelRoom + tables.stepRoomStart[item];
