@@ -201,6 +201,11 @@ TEST(RandomCaseTest, IsTheSameForASeedAndCoversTheHardSituations) {
     EXPECT_LE(noPurchase, 50);
 }
 
+TEST(NameOfTest, NamesTheCondition) {
+    EXPECT_STREQ(NameOf(New), "New");
+    EXPECT_STREQ(NameOf(Used), "Used");
+}
+
 TEST(WantsOnePartInBothConditionsTest, NeedsANewAndAUsedLineOfOnePart) {
     EXPECT_TRUE(WantsOnePartInBothConditions({{0, New, 1}, {1, New, 1}, {0, Used, 2}}));
     EXPECT_FALSE(WantsOnePartInBothConditions({{0, New, 1}, {1, Used, 1}, {0, New, 2}}));

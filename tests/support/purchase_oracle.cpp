@@ -85,6 +85,8 @@ bool Cheaper(double cost, double best) { return cost < best - 1e-9 * std::max(1.
 
 }  // namespace
 
+const char* NameOf(Condition condition) { return condition == Condition::New ? "New" : "Used"; }
+
 std::optional<double> CheapestFrom(const Catalogue& catalogue,
                                    const std::vector<WantedLine>& wanted,
                                    const std::vector<std::size_t>& stores) {

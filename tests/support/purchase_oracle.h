@@ -24,6 +24,9 @@ namespace PurchaseOracle {
 
 enum class Condition { New, Used };
 
+// "New" or "Used".
+const char* NameOf(Condition condition);
+
 // A part as the marketplace names it.
 struct Part {
     char type = 'P';  // S P M B G C I O
