@@ -151,6 +151,15 @@ TEST(UnitsAtTest, CountsTheStoresUnitsOfThePartInTheConditionAtThatPrice) {
     EXPECT_EQ(UnitsAt(catalogue, 1, 0, New, 0.50), 0u);
 }
 
+TEST(IndexTest, FindsTheStoreAndThePartOfTheCatalogue) {
+    Catalogue catalogue = OnePart(3, {});
+    catalogue.parts.push_back({'P', "3002", 0});
+    EXPECT_EQ(StoreIndex(catalogue, 3), std::optional<std::size_t>(2));
+    EXPECT_EQ(StoreIndex(catalogue, 4), std::nullopt);
+    EXPECT_EQ(PartIndex(catalogue, "3002"), std::optional<std::size_t>(1));
+    EXPECT_EQ(PartIndex(catalogue, "300"), std::nullopt);
+}
+
 bool SameCase(const Case& a, const Case& b) {
     const auto lot = [](const Lot& l) {
         return std::make_tuple(l.store, l.part, l.condition, l.quantity, l.unitPrice);

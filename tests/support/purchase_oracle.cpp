@@ -126,6 +126,19 @@ std::optional<Purchase> Cheapest(const Catalogue& catalogue, const std::vector<W
     return best;
 }
 
+std::optional<std::size_t> StoreIndex(const Catalogue& catalogue, std::uint32_t id) {
+    const auto at = std::find(catalogue.storeIds.begin(), catalogue.storeIds.end(), id);
+    if (at == catalogue.storeIds.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - catalogue.storeIds.begin());
+}
+
+std::optional<std::size_t> PartIndex(const Catalogue& catalogue, const std::string& number) {
+    for (std::size_t part = 0; part < catalogue.parts.size(); ++part) {
+        if (catalogue.parts[part].number == number) return part;
+    }
+    return std::nullopt;
+}
+
 std::uint32_t UnitsAt(const Catalogue& catalogue, std::size_t store, std::size_t part,
                       Condition condition, double unitPrice) {
     std::uint32_t units = 0;

@@ -73,6 +73,11 @@ std::optional<double> CheapestFrom(const Catalogue& catalogue,
 std::optional<Purchase> Cheapest(const Catalogue& catalogue, const std::vector<WantedLine>& wanted,
                                  std::uint32_t storesAtMost);
 
+// The index of the store with `id`, of the part numbered `number`; nothing
+// for one that the catalogue does not hold.
+std::optional<std::size_t> StoreIndex(const Catalogue& catalogue, std::uint32_t id);
+std::optional<std::size_t> PartIndex(const Catalogue& catalogue, const std::string& number);
+
 // How many units of `part` in `condition` the store at index `store` offers at
 // exactly `unitPrice`, over all its lots.
 std::uint32_t UnitsAt(const Catalogue& catalogue, std::size_t store, std::size_t part,
