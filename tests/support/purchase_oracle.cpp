@@ -83,6 +83,18 @@ std::optional<double> CheapestOfPart(const std::vector<Step>& newSteps,
 // taken in another order.
 bool Cheaper(double cost, double best) { return cost < best - 1e-9 * std::max(1.0, best); }
 
+// Turns `stores` (ascending indices below storeCount) into the next set of as
+// many stores in lexicographic order; false when it was the last.
+bool NextSet(std::vector<std::size_t>& stores, std::size_t storeCount) {
+    const std::size_t size = stores.size();
+    std::size_t i = size;
+    while (i > 0 && stores[i - 1] == storeCount - size + i - 1) --i;
+    if (i == 0) return false;
+    ++stores[i - 1];
+    for (std::size_t j = i; j < size; ++j) stores[j] = stores[j - 1] + 1;
+    return true;
+}
+
 }  // namespace
 
 const char* NameOf(Condition condition) { return condition == Condition::New ? "New" : "Used"; }
@@ -110,18 +122,12 @@ std::optional<Purchase> Cheapest(const Catalogue& catalogue, const std::vector<W
     const std::size_t largest = std::min<std::size_t>(storesAtMost, storeCount);
     std::optional<Purchase> best;
     for (std::size_t size = 0; size <= largest; ++size) {
-        // Every set of `size` stores, in lexicographic order.
         std::vector<std::size_t> stores(size);
         for (std::size_t i = 0; i < size; ++i) stores[i] = i;
-        while (true) {
+        do {
             const std::optional<double> cost = CheapestFrom(catalogue, wanted, stores);
             if (cost && (!best || Cheaper(*cost, best->cost))) best = Purchase{*cost, stores};
-            std::size_t i = size;
-            while (i > 0 && stores[i - 1] == storeCount - size + i - 1) --i;
-            if (i == 0) break;
-            ++stores[i - 1];
-            for (std::size_t j = i; j < size; ++j) stores[j] = stores[j - 1] + 1;
-        }
+        } while (NextSet(stores, storeCount));
     }
     return best;
 }
