@@ -111,9 +111,9 @@ struct PurchaseCase {
 
 void PrintTo(const PurchaseCase& c, std::ostream* out) { *out << c.name; }
 
-class CheapestPurchaseTest : public ::testing::TestWithParam<PurchaseCase> {};
+class HandWorkedPurchaseTest : public ::testing::TestWithParam<PurchaseCase> {};
 
-TEST_P(CheapestPurchaseTest, IsTheCheapestWayToBuyTheUnits) {
+TEST_P(HandWorkedPurchaseTest, IsTheCheapestWayToBuyTheUnits) {
     const PurchaseCase& c = GetParam();
     const std::vector<Item> items = c.items();
     const auto consolidated = ILotDataConsolidator::GetInstance()->Consolidate(items);
@@ -173,7 +173,7 @@ std::vector<Item> NineNewThreeUsed() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Examples, CheapestPurchaseTest,
+    Examples, HandWorkedPurchaseTest,
     ::testing::Values(
         PurchaseCase{"FewUnitsFromAStoresCheapestLot",
                      AlphaBravo,

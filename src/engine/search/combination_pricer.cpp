@@ -14,17 +14,20 @@ CombinationPricer::CombinationPricer(const SearchTables& tables)
       sortedStore(static_cast<std::size_t>(leading) * levelRoom),
       sortedCounts(static_cast<std::size_t>(leading) * tables.itemCount),
       prefixTerms(levelRoom),
-      prefixTermCounts(tables.itemCount),
-      prefixSuppliers(tables.itemCount, 0),
-      // Until the leading stores are priced (never, with no leading store),
-      // every item the last store offers is priced in full.
-      unchangedFrom(tables.itemCount, std::numeric_limits<double>::quiet_NaN()),
+      prefix(tables.itemCount),
       amounts(tables.largestStepRoom) {
     pricedPrefix.fill(~std::uint32_t{0});
+    // Until the leading stores are priced (never, with no leading store),
+    // every item the last store offers is priced in full.
+    for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
+        prefix[i] = PrefixPrice{std::numeric_limits<double>::quiet_NaN(),
+                                prefixTerms.data() + tables.stepRoomStart[i], 0, 0};
+    }
 }
 
 PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
     const std::uint32_t itemCount = tables.itemCount;
+    const std::uint32_t* const wanted = tables.wantedQuantities.data();
     std::uint32_t level = 0;
     while (level < leading && pricedPrefix[level] == stores[level]) ++level;
     if (level < leading) {
@@ -37,12 +40,19 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
     double cost = 0.0;
     std::uint32_t suppliers = 0;
     for (std::uint32_t i = 0; i < itemCount; ++i) {
-        const double* terms = &prefixTerms[tables.stepRoomStart[i]];
-        std::size_t count = prefixTermCounts[i];
-        std::uint32_t itemSuppliers = prefixSuppliers[i];
+        const PrefixPrice& leadingPrice = prefix[i];
+        const double* terms = leadingPrice.terms;
+        std::size_t count = leadingPrice.count;
+        std::uint32_t itemSuppliers = leadingPrice.suppliers;
         const LotData last = lastCells[i];
-        if (last.quantity > 0 && !(last.unitPrice >= unchangedFrom[i])) {
-            const ItemCostTerms priced = PriceWithLastStore(i, lastStore);
+        if (last.quantity > 0 && !(last.unitPrice >= leadingPrice.unchangedFrom)) {
+            const LineSteps line = Line(i, lastStore);
+            const std::uint32_t newLine = tables.newLineOf[i];
+            const ItemCostTerms priced =
+                newLine == ConsolidatedLotData::kNoLine
+                    ? TakeCheapest(line.sorted, line.count, line.last, wanted[i], amounts.data())
+                    : TakeLeftAfterNewLine(Line(newLine, lastStore), wanted[newLine], line,
+                                           wanted[i], amounts.data());
             count = priced.count;
             itemSuppliers = priced.suppliers;
             terms = amounts.data();
@@ -51,26 +61,6 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
         for (std::size_t t = 0; t < count; ++t) cost += terms[t];
     }
     return PricedCombination{cost, suppliers};
-}
-
-// The amounts of `item` with the last store's steps merged in, into
-// `amounts`.
-ItemCostTerms CombinationPricer::PriceWithLastStore(std::uint32_t item, std::uint32_t lastStore) {
-    const std::uint32_t* const wanted = tables.wantedQuantities.data();
-    const LineSteps line = Line(item, lastStore);
-    const std::uint32_t newLine = tables.newLineOf[item];
-    if (newLine == ConsolidatedLotData::kNoLine) {
-        return TakeCheapest(line.sorted, line.count, line.last, wanted[item], amounts.data());
-    }
-    return TakeLeftAfterNewLine(Line(newLine, lastStore), wanted[newLine], line, wanted[item],
-                                amounts.data());
-}
-
-// The leading stores' sorted steps of `item` with the last store's after them.
-LineSteps CombinationPricer::Line(std::uint32_t item, std::uint32_t lastStore) const {
-    const LastSteps last{tables.Steps(lastStore, item), leading};
-    if (leading == 0) return LineSteps{nullptr, 0, last};
-    return LineSteps{Sorted(leading - 1, item), SortedCount(leading - 1, item), last};
 }
 
 // The amounts that the leading stores alone give each item. A last store
@@ -84,7 +74,8 @@ void CombinationPricer::PriceLeadingStores() {
     const std::uint32_t* const wanted = tables.wantedQuantities.data();
     for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
         const LineSteps line{Sorted(leading - 1, i), SortedCount(leading - 1, i), none};
-        double* const terms = &prefixTerms[tables.stepRoomStart[i]];
+        PrefixPrice& leadingPrice = prefix[i];
+        double* const terms = leadingPrice.terms;
         const std::uint32_t newLine = tables.newLineOf[i];
         const ItemCostTerms priced =
             newLine == ConsolidatedLotData::kNoLine
@@ -92,11 +83,12 @@ void CombinationPricer::PriceLeadingStores() {
                 : TakeLeftAfterNewLine(LineSteps{Sorted(leading - 1, newLine),
                                                  SortedCount(leading - 1, newLine), none},
                                        wanted[newLine], line, wanted[i], terms);
-        prefixTermCounts[i] = static_cast<std::uint32_t>(priced.count);
-        prefixSuppliers[i] = priced.suppliers;
+        leadingPrice.count = static_cast<std::uint32_t>(priced.count);
+        leadingPrice.suppliers = priced.suppliers;
         // NaN: never exceeded.
         const bool known = priced.complete && newLine == ConsolidatedLotData::kNoLine;
-        unchangedFrom[i] = known ? priced.dearestTaken : std::numeric_limits<double>::quiet_NaN();
+        leadingPrice.unchangedFrom =
+            known ? priced.dearestTaken : std::numeric_limits<double>::quiet_NaN();
     }
 }
 

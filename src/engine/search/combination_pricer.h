@@ -45,8 +45,13 @@ public:
 private:
     void SortLevel(std::uint32_t level, std::uint32_t store);
     void PriceLeadingStores();
-    ItemCostTerms PriceWithLastStore(std::uint32_t item, std::uint32_t lastStore);
-    LineSteps Line(std::uint32_t item, std::uint32_t lastStore) const;
+    // The leading stores' sorted steps of `item` with the last store's after
+    // them.
+    LineSteps Line(std::uint32_t item, std::uint32_t lastStore) const {
+        const LastSteps last{tables.Steps(lastStore, item), leading};
+        if (leading == 0) return LineSteps{nullptr, 0, last};
+        return LineSteps{Sorted(leading - 1, item), SortedCount(leading - 1, item), last};
+    }
     const PricedCell* Sorted(std::uint32_t level, std::uint32_t item) const {
         return sortedStore.data() + level * levelRoom + tables.stepRoomStart[item];
     }
@@ -71,10 +76,15 @@ private:
     std::vector<PricedCell> sortedStore;      // [level][item][its room]
     std::vector<std::uint32_t> sortedCounts;  // [level][item]
     std::vector<double> prefixTerms;          // [item][its room]
-    std::vector<std::uint32_t> prefixTermCounts;
-    std::vector<std::uint32_t> prefixSuppliers;
-    std::vector<double> unchangedFrom;  // per item: see Price
-    std::vector<double> amounts;        // of the item being priced again
+    // Per item, what the leading stores give it, read together.
+    struct PrefixPrice {
+        double unchangedFrom;  // see PriceLeadingStores
+        double* terms;         // into prefixTerms
+        std::uint32_t count;
+        std::uint32_t suppliers;
+    };
+    std::vector<PrefixPrice> prefix;
+    std::vector<double> amounts;  // of the item being priced again
 };
 
 }  // namespace BrickLink
