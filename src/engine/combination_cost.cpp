@@ -10,11 +10,6 @@ namespace BrickLink {
 
 namespace {
 
-PricedCell CellOf(const PriceStep& step, std::uint32_t position) {
-    return PricedCell{step.unitPrice, step.quantity, static_cast<std::uint16_t>(position),
-                      step.condition == Condition::New};
-}
-
 // Calls visit(cell) for the cells of `line` by price, the last store's after
 // sorted cells of equal price, until it returns false.
 template <class Visit>
@@ -25,7 +20,7 @@ void ForEachByPrice(const LineSteps& line, Visit visit) {
     const PricedCell* const end = line.sorted + line.count;
     while (true) {
         if (last != lastEnd && (next == end || last->unitPrice < next->price)) {
-            if (!visit(CellOf(*last++, line.last.position))) return;
+            if (!visit(PricedCell::Of(*last++, line.last.position))) return;
         } else if (next != end) {
             if (!visit(*next++)) return;
         } else {
@@ -91,69 +86,6 @@ auto WriteAmounts(double* amounts) {
 }
 
 }  // namespace
-
-std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellSteps steps,
-                         std::uint32_t position, PricedCell* to) {
-    // Element by element: the lists are a few cells long, and most stores
-    // have a single step.
-    if (steps.count == 1) {
-        const PricedCell cell = CellOf(*steps.begin, position);
-        std::size_t j = 0;
-        for (; j < count && !(cell.price < from[j].price); ++j) to[j] = from[j];
-        to[j] = cell;
-        for (; j < count; ++j) to[j + 1] = from[j];
-        return count + 1;
-    }
-    const PriceStep* step = steps.begin;
-    const PriceStep* const stepsEnd = steps.end();
-    const PricedCell* const end = from + count;
-    std::size_t written = 0;
-    while (from != end || step != stepsEnd) {
-        if (step != stepsEnd && (from == end || step->unitPrice < from->price)) {
-            to[written++] = CellOf(*step++, position);
-        } else {
-            to[written++] = *from++;
-        }
-    }
-    return written;
-}
-
-ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, LastSteps last,
-                           std::uint32_t wanted, double* amounts) {
-    // TakeUnits with whole cells, written out: the search's innermost step.
-    ItemCostTerms terms{0, true, -std::numeric_limits<double>::infinity(), 0};
-    const PriceStep* step = last.steps.begin;
-    const PriceStep* const stepsEnd = last.steps.end();
-    const std::uint32_t lastBit = std::uint32_t{1} << last.position;
-    const PricedCell* next = sorted;
-    const PricedCell* const end = sorted + count;
-    std::uint32_t taken = 0;
-    while (taken < wanted) {
-        double price;
-        std::uint32_t quantity;
-        std::uint32_t bit;
-        if (step != stepsEnd && (next == end || step->unitPrice < next->price)) {
-            price = step->unitPrice;
-            quantity = step->quantity;
-            bit = lastBit;
-            ++step;
-        } else if (next != end) {
-            price = next->price;
-            quantity = next->quantity;
-            bit = std::uint32_t{1} << next->position;
-            ++next;
-        } else {
-            break;
-        }
-        const std::uint32_t units = std::min(quantity, wanted - taken);
-        amounts[terms.count++] = static_cast<double>(units) * price;
-        taken += units;
-        terms.dearestTaken = price;
-        terms.suppliers |= bit;
-    }
-    terms.complete = taken == wanted;
-    return terms;
-}
 
 ItemCostTerms TakeLeftAfterNewLine(const LineSteps& newLine, std::uint32_t newWanted,
                                    const LineSteps& line, std::uint32_t wanted, double* amounts) {

@@ -11,7 +11,9 @@
 #ifndef QUORVANTINE_ENGINE_COMBINATION_COST_H_
 #define QUORVANTINE_ENGINE_COMBINATION_COST_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/lot_data_consolidator.h"
@@ -50,6 +52,11 @@ struct PricedCell {
     std::uint32_t quantity;
     std::uint16_t position;
     bool isNew;
+
+    static PricedCell Of(const PriceStep& step, std::uint32_t position) {
+        return PricedCell{step.unitPrice, step.quantity, static_cast<std::uint16_t>(position),
+                          step.condition == Condition::New};
+    }
 };
 
 // Writes to `to` the by-price list from[0 .. count) with the steps of the
@@ -57,8 +64,8 @@ struct PricedCell {
 // above its own: where a stable sort by price puts the steps of a store
 // that comes after the others. Returns the new count. `to` may not overlap
 // `from` and has room for count + steps.count cells.
-std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellSteps steps,
-                         std::uint32_t position, PricedCell* to);
+inline std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellSteps steps,
+                                std::uint32_t position, PricedCell* to);
 
 // The steps of line `item` at the given stores, by price as MergeByPrice
 // lays them out, store j of the list at position j.
@@ -90,8 +97,8 @@ struct ItemCostTerms {
 // coming after them), cheapest first until `wanted` units are taken: the
 // same as taking from the list with `last` merged in. Writes at most
 // count + last.steps.count amounts.
-ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, LastSteps last,
-                           std::uint32_t wanted, double* amounts);
+inline ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, LastSteps last,
+                                  std::uint32_t wanted, double* amounts);
 
 // One line's by-price steps, with the steps of a store after them.
 struct LineSteps {
@@ -120,6 +127,71 @@ struct TakenStep {
 // leaves (TakeLeftAfterNewLine), wanting `newWanted`.
 std::vector<TakenStep> TakenSteps(const LineSteps* newLine, std::uint32_t newWanted,
                                   const LineSteps& line, std::uint32_t wanted);
+
+// MergeByPrice and TakeCheapest are the search's innermost steps: inline.
+
+inline std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellSteps steps,
+                                std::uint32_t position, PricedCell* to) {
+    // Element by element: the lists are a few cells long, and most stores
+    // have a single step.
+    if (steps.count == 1) {
+        const PricedCell cell = PricedCell::Of(*steps.begin, position);
+        std::size_t j = 0;
+        for (; j < count && !(cell.price < from[j].price); ++j) to[j] = from[j];
+        to[j] = cell;
+        for (; j < count; ++j) to[j + 1] = from[j];
+        return count + 1;
+    }
+    const PriceStep* step = steps.begin;
+    const PriceStep* const stepsEnd = steps.end();
+    const PricedCell* const end = from + count;
+    std::size_t written = 0;
+    while (from != end || step != stepsEnd) {
+        if (step != stepsEnd && (from == end || step->unitPrice < from->price)) {
+            to[written++] = PricedCell::Of(*step++, position);
+        } else {
+            to[written++] = *from++;
+        }
+    }
+    return written;
+}
+
+inline ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, LastSteps last,
+                                  std::uint32_t wanted, double* amounts) {
+    // TakeUnits with whole cells, written out: the search's innermost step.
+    ItemCostTerms terms{0, true, -std::numeric_limits<double>::infinity(), 0};
+    const PriceStep* step = last.steps.begin;
+    const PriceStep* const stepsEnd = last.steps.end();
+    const std::uint32_t lastBit = std::uint32_t{1} << last.position;
+    const PricedCell* next = sorted;
+    const PricedCell* const end = sorted + count;
+    std::uint32_t taken = 0;
+    while (taken < wanted) {
+        double price;
+        std::uint32_t quantity;
+        std::uint32_t bit;
+        if (step != stepsEnd && (next == end || step->unitPrice < next->price)) {
+            price = step->unitPrice;
+            quantity = step->quantity;
+            bit = lastBit;
+            ++step;
+        } else if (next != end) {
+            price = next->price;
+            quantity = next->quantity;
+            bit = std::uint32_t{1} << next->position;
+            ++next;
+        } else {
+            break;
+        }
+        const std::uint32_t units = std::min(quantity, wanted - taken);
+        amounts[terms.count++] = static_cast<double>(units) * price;
+        taken += units;
+        terms.dearestTaken = price;
+        terms.suppliers |= bit;
+    }
+    terms.complete = taken == wanted;
+    return terms;
+}
 
 }  // namespace BrickLink
 }  // namespace Quorvantine
