@@ -7,7 +7,7 @@
 
 #include <boost/log/trivial.hpp>
 
-#include "engine/store_pruner.h"
+#include "engine/lot_data_consolidator.h"
 #include "model/registries.h"
 
 namespace Quorvantine {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
         CostCase{"CellPriceUsedForFewerUnits", {2}, {{{4, 0.75}}}, {0}, 1.50},
         CostCase{"NoItems", {}, {}, {0, 2}, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Amounts are worked out per step, units times price: a store with ten lots
+// of 4,294,967,295 units at 0.10 sells the largest quantity for
+// 429,496,729.50.
+TEST(CombinationCostTest, TheLargestQuantityIsPricedExactly) {
+    std::vector<Item> items;
+    std::list<StoreLot> lots(10, StoreLot{7, LotData{4294967295u, 0.10}});
+    Testing::AddItem(items, "3001", 4294967295u, lots);
+    const auto data = ILotDataConsolidator::GetInstance()->Consolidate(items);
+    CombinationCost combination{{0}, 0.0};
+    CalculateCombinationCost(combination, items, *data);
+    EXPECT_EQ(combination.cost, 4294967295.0 * 0.10);
+    EXPECT_NEAR(combination.cost, 429496729.50, 1e-6);
+}
 
 // A store's price steps of one line, cheapest first.
 using Steps = std::vector<PriceStep>;

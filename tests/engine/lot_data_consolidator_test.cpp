@@ -202,6 +202,19 @@ TEST(ConsolidatedLotDataTest, RowListsTheCellsOfAnItem) {
     EXPECT_EQ(quantities, (std::vector<std::uint32_t>{5, 0, 3}));
 }
 
+TEST(ConsolidatedLotDataTest, AReducedCopyHasTheGivenColumnsInOrder) {
+    const auto data = Testing::MakeData(
+        {{{1, 0.1}, {2, 0.2}, {3, 0.3}}, {{4, 0.4}, {5, 0.5}, {6, 0.6}}}, 3, {10, 20, 30});
+    const auto reduced = CreateReducedLotData({2, 0}, *data);
+    EXPECT_EQ(StoreIds(*reduced), (std::vector<std::uint32_t>{30, 10}));
+    ASSERT_EQ(reduced->lots.shape()[0], 2u);
+    ASSERT_EQ(reduced->lots.shape()[1], 2u);
+    EXPECT_EQ(reduced->Cell(0, 0).quantity, 3u);
+    EXPECT_EQ(reduced->Cell(1, 0).unitPrice, 0.6);
+    EXPECT_EQ(reduced->Cell(1, 1).quantity, 4u);
+    EXPECT_EQ(data->stores.size(), 3u);
+}
+
 TEST(ConsolidatedLotDataTest, AReducedCopyKeepsTheStepsOfItsColumns) {
     std::vector<Item> items;
     const std::list<StoreLot> newLots{{1, {2, 0.5}}, {1, {1, 0.7}}, {2, {4, 0.1}}, {3, {1, 9.0}}};

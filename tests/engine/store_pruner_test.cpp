@@ -1,5 +1,6 @@
 #include "engine/store_pruner.h"
 
+#include <list>
 #include <stdexcept>
 
 #include <gmock/gmock.h>
@@ -88,17 +89,69 @@ TEST(IsDominatedByTest, NeedsTheWholeWantedQuantity) {
     EXPECT_FALSE(IsDominatedBy(*data, items, 1, 2));  // dearer
 }
 
-TEST(CreateReducedLotDataTest, CopiesTheGivenColumnsInOrder) {
-    const auto data = Testing::MakeData(
-        {{{1, 0.1}, {2, 0.2}, {3, 0.3}}, {{4, 0.4}, {5, 0.5}, {6, 0.6}}}, 3, {10, 20, 30});
-    const auto reduced = CreateReducedLotData({2, 0}, *data);
-    EXPECT_EQ(StoreIds(*reduced), (std::vector<std::uint32_t>{30, 10}));
-    ASSERT_EQ(reduced->lots.shape()[0], 2u);
-    ASSERT_EQ(reduced->lots.shape()[1], 2u);
-    EXPECT_EQ(reduced->Cell(0, 0).quantity, 3u);
-    EXPECT_EQ(reduced->Cell(1, 0).unitPrice, 0.6);
-    EXPECT_EQ(reduced->Cell(1, 1).quantity, 4u);
-    EXPECT_EQ(data->stores.size(), 3u);
+// Dominance on the stores' own lots: y must hold the wanted quantity w, and
+// the dearest of its w cheapest units may cost no more than x's cheapest.
+struct LotDominanceCase {
+    const char* name;
+    std::uint32_t wanted;
+    std::list<StoreLot> x;  // store 1
+    std::list<StoreLot> y;  // store 2
+    bool dominated;
+};
+
+void PrintTo(const LotDominanceCase& c, std::ostream* out) { *out << c.name; }
+
+class LotDominanceTest : public ::testing::TestWithParam<LotDominanceCase> {};
+
+TEST_P(LotDominanceTest, TheDearestOfTheCheapestWantedUnitsAgainstTheCheapestUnit) {
+    const LotDominanceCase& c = GetParam();
+    std::list<StoreLot> lots = c.x;
+    lots.insert(lots.end(), c.y.begin(), c.y.end());
+    std::vector<Item> items;
+    Testing::AddItem(items, "3001", c.wanted, lots);
+    const auto data = ILotDataConsolidator::GetInstance()->Consolidate(items);
+    EXPECT_EQ(IsDominatedBy(*data, items, 0, 1), c.dominated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lots, LotDominanceTest,
+                         ::testing::Values(
+                             // y's cheapest units up to every count are no dearer than x's, yet
+                             // the cheapest purchase takes y's 0.10 and x's 0.50.
+                             LotDominanceCase{"CheapestUnitsForEveryCountAreNotEnough",
+                                              2,
+                                              {{1, {2, 0.50}}},
+                                              {{2, {1, 0.10}}, {2, {1, 0.90}}},
+                                              false},
+                             // X holds 1 at 1 and 9 at 10, Y 10 at 9: Y's mean is below X's, but
+                             // X's cheap unit is of use.
+                             LotDominanceCase{"AStoresCheapUnitKeepsIt",
+                                              10,
+                                              {{1, {1, 1.0}}, {1, {9, 10.0}}},
+                                              {{2, {10, 9.0}}},
+                                              false},
+                             LotDominanceCase{"AllWantedUnitsNoDearerThanTheCheapest",
+                                              3,
+                                              {{1, {1, 0.60}}, {1, {5, 0.40}}},
+                                              {{2, {2, 0.30}}, {2, {1, 0.40}}, {2, {7, 9.0}}},
+                                              true},
+                             LotDominanceCase{
+                                 "TooFewUnits", 3, {{1, {1, 0.60}}}, {{2, {2, 0.10}}}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One part wanted 1 New and 1 Used: only a store that could serve both lines
+// from its own New units at no more than the other's cheapest unit beats it.
+TEST(IsDominatedByTest, APartWantedNewAndUsedNeedsNewUnitsForBothLines) {
+    const std::list<StoreLot> newLots{{1, {1, 1.0}}, {2, {1, 0.5}}, {3, {2, 0.5}}};
+    const std::list<StoreLot> usedLots{{4, {1, 2.0}}};
+    std::vector<Item> items;
+    Testing::AddItem(items, "3001", 1, newLots, usedLots, Condition::New);
+    Testing::AddItem(items, "3001", 1, newLots, usedLots, Condition::Used);
+    const auto data = ILotDataConsolidator::GetInstance()->Consolidate(items);
+    ASSERT_EQ(StoreIds(*data), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(IsDominatedBy(*data, items, 0, 1));  // store 2 has one New unit only
+    EXPECT_TRUE(IsDominatedBy(*data, items, 0, 2));   // store 3 has two at 0.5
+    EXPECT_TRUE(IsDominatedBy(*data, items, 3, 2));   // the Used unit too
+    EXPECT_FALSE(IsDominatedBy(*data, items, 3, 1));  // store 2 may serve the New line only
 }
 
 // Stores 1 (Germany, European Union), 2 (Switzerland), 3 (USA), 4 (France).
