@@ -30,6 +30,7 @@
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -352,6 +353,7 @@ TEST_F(BridgeTest, ADamagedDatabaseIsNamedWithTheRemedy) {
                                "delete it and run again.");
 }
 
+// A caller that never stops runs needs no place for a stop handle either.
 TEST_F(BridgeTest, ARunWithoutCallbacksCompletesAndKeepsItsResults) {
     const std::string path = WriteWantedList("first.xml", {"3001"});
     QvCostFinder* finder = nullptr;
@@ -359,7 +361,8 @@ TEST_F(BridgeTest, ARunWithoutCallbacksCompletesAndKeepsItsResults) {
                                     nullptr, nullptr, nullptr, nullptr, &finder),
               QV_OK);
     finders.push_back(finder);
-    ASSERT_EQ(Run(finder), QV_OK) << LastError();
+    ASSERT_EQ(qv_cost_finder_find_minimum_cost_combinations(finder, 1, nullptr), QV_OK)
+        << LastError();
     size_t count = 0;
     ASSERT_EQ(qv_cost_finder_result_count(finder, &count), QV_OK);
     EXPECT_EQ(count, 1u);
@@ -512,6 +515,26 @@ TEST_F(BridgeTest, AWantedListThatCannotBeReadEndsTheRunWithItsReason) {
     }
 }
 
+// The preferences stored in the database file: K, the country, the currency,
+// then the regions.
+std::vector<std::string> StoredPreferences() {
+    QvPreferences* stored = nullptr;
+    EXPECT_EQ(qv_preferences_load(&stored), QV_OK) << LastError();
+    const char* text = nullptr;
+    size_t size = 0;
+    std::vector<std::string> fields{std::to_string(qv_preferences_stores_per_combination(stored))};
+    EXPECT_EQ(qv_preferences_country(stored, &text, &size), QV_OK);
+    fields.emplace_back(text, size);
+    EXPECT_EQ(qv_preferences_currency(stored, &text, &size), QV_OK);
+    fields.emplace_back(text, size);
+    for (size_t index = 0; index < qv_preferences_region_count(stored); ++index) {
+        EXPECT_EQ(qv_preferences_region(stored, index, &text, &size), QV_OK);
+        fields.emplace_back(text, size);
+    }
+    qv_preferences_destroy(stored);
+    return fields;
+}
+
 // Creation refuses what a run could only fail on, names the parameter, and
 // stores nothing: the stored preferences stay the defaults.
 TEST_F(BridgeTest, CreationRefusesWhatCanOnlyFailAndStoresNothing) {
@@ -575,17 +598,7 @@ TEST_F(BridgeTest, CreationRefusesWhatCanOnlyFailAndStoresNothing) {
         EXPECT_EQ(created, nullptr) << refused.call;
         qv_preferences_destroy(given);
     }
-    QvPreferences* stored = nullptr;
-    ASSERT_EQ(qv_preferences_load(&stored), QV_OK);
-    const char* text = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(qv_preferences_stores_per_combination(stored), 3u);
-    ASSERT_EQ(qv_preferences_country(stored, &text, &size), QV_OK);
-    EXPECT_EQ(std::string(text, size), "USA");
-    ASSERT_EQ(qv_preferences_currency(stored, &text, &size), QV_OK);
-    EXPECT_EQ(std::string(text, size), "US Dollar");
-    ASSERT_EQ(qv_preferences_region_count(stored), 1u);
-    qv_preferences_destroy(stored);
+    EXPECT_THAT(StoredPreferences(), ElementsAre("3", "USA", "US Dollar", "North America"));
 }
 
 // Whatever is stored is the validated preferences, once the finder exists.
@@ -600,30 +613,13 @@ TEST_F(BridgeTest, ACreatedFinderStoresItsPreferencesExactly) {
         << LastError();
     finders.push_back(created);
     qv_preferences_destroy(given);
-    QvPreferences* stored = nullptr;
-    ASSERT_EQ(qv_preferences_load(&stored), QV_OK);
-    const char* text = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(qv_preferences_stores_per_combination(stored), 11u);
-    ASSERT_EQ(qv_preferences_country(stored, &text, &size), QV_OK);
-    EXPECT_EQ(std::string(text, size), "Germany");
-    ASSERT_EQ(qv_preferences_region(stored, 0, &text, &size), QV_OK);
-    EXPECT_EQ(std::string(text, size), "Europe");
-    qv_preferences_destroy(stored);
+    EXPECT_THAT(StoredPreferences(), ElementsAre("11", "Germany", "Euro", "Europe"));
 }
 
-// A caller that never stops runs gives no place for a stop handle: a handle
-// returned all the same goes back to the release callback.
+// Without a place for a stop handle, a handle that a callback returns all
+// the same goes back to the release callback.
 TEST_F(BridgeTest, ARunWithoutAPlaceForTheStopHandleReleasesIt) {
     const std::string path = WriteWantedList("first.xml", {"3001"});
-    QvCostFinder* finder = nullptr;
-    ASSERT_EQ(qv_cost_finder_create(path.data(), path.size(), preferences, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, &finder),
-              QV_OK);
-    finders.push_back(finder);
-    EXPECT_EQ(qv_cost_finder_find_minimum_cost_combinations(finder, 1, nullptr), QV_OK)
-        << LastError();
-
     int stop = 0;
     listener.answer = [&stop](const QvStatusRecord&) -> void* { return &stop; };
     int context = 0;
