@@ -670,6 +670,20 @@ TEST_F(BridgeTest, TheEdgesOfARunAreWhatTheHeaderSays) {
     EXPECT_THAT(single.messages, Contains(HasSubstr("Finding minimum stores required")));
 }
 
+// The library reads its connection settings once per process: a variable
+// changed after the first run changes nothing, and the next run downloads
+// from the same marketplace.
+TEST_F(BridgeTest, ConnectionSettingsAreReadOncePerProcess) {
+    RunFinder();
+    const std::string service = std::getenv("QUORVANTINE_MARKETPLACE_SERVICE");
+    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "1", 1);
+    Listener later;
+    const QvStatus status = Run(MakeFinder(WriteWantedList("second.xml", {"3002"}), later));
+    setenv("QUORVANTINE_MARKETPLACE_SERVICE", service.c_str(), 1);
+    ASSERT_EQ(status, QV_OK) << LastError();
+    EXPECT_THAT(Lots(finders.back()), Not(::testing::IsEmpty()));
+}
+
 // A callback that destroys its own finder is refused; the run goes on and
 // keeps its result, and the finder stays usable.
 TEST_F(BridgeTest, DestroyingAFinderFromItsOwnCallbackIsRefused) {
