@@ -17,13 +17,20 @@
 //   stores per combination;
 // - flood: one item wanted 10 times, 120 stores with 5 units each at 0.5000,
 //   0.5010, and so on, so that every combination of 4 is valid and most are
-//   the same purchase as many others.
+//   the same purchase as many others;
+// - lots: the sparse workload's shape over 250 stores, but each offer made of
+//   1 to 4 lots of the store at different prices, New and Used, with one
+//   part wanted both New and Used, consolidated from price guides.
+// Besides the search: the consolidation of price guides of many lots (one
+// store with 20,000 or 40,000 lots of one item, 100,000 lots over 5,000
+// stores).
 // Every run checks that the search returns exactly the list recorded for its
 // workload and K, the same for every thread count.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <map>
 #include <memory>
 #include <random>
@@ -207,6 +214,59 @@ const Shop& FloodShop() {
     return shop;
 }
 
+// An item of the lots workload with price guides of 1 to 4 lots per offering
+// store, New and Used.
+void AddGuides(Item& item, std::mt19937& random, std::uint32_t storeCount, std::uint32_t percent) {
+    std::list<Quorvantine::StoreLot> newLots;
+    std::list<Quorvantine::StoreLot> usedLots;
+    for (std::uint32_t s = 0; s < storeCount; ++s) {
+        if (random() % 100 >= (s % 37 == 0 ? 80 : percent)) continue;
+        for (std::uint32_t l = 0, count = 1 + random() % 4; l < count; ++l) {
+            const LotData lot{static_cast<std::uint32_t>(1 + random() % 12), RandomPrice(random)};
+            (random() % 3 == 0 ? usedLots : newLots).push_back({1000 + 7 * s, lot});
+        }
+    }
+    item.SetNewPriceGuide(std::make_unique<Quorvantine::PriceGuide>(
+        std::move(newLots), Quorvantine::PriceGuideStatistics{},
+        Quorvantine::PriceGuideStatistics{}));
+    item.SetUsedPriceGuide(std::make_unique<Quorvantine::PriceGuide>(
+        std::move(usedLots), Quorvantine::PriceGuideStatistics{},
+        Quorvantine::PriceGuideStatistics{}));
+}
+
+const Shop& LotsShop() {
+    static const Shop shop = [] {
+        constexpr std::uint32_t kStores = 250;
+        std::mt19937 random(20261231);
+        Shop made;
+        made.items = WantedItems(random, 10);
+        // Every fourth line takes Used units too; the last one wants the
+        // first part Used as well.
+        std::vector<Item> lines;
+        for (std::uint32_t i = 0; i < kItems; ++i) {
+            const Item& item = made.items[i];
+            lines.emplace_back(item.Type(), item.ID(), item.Name(), item.Color(),
+                               i % 4 == 3 ? Quorvantine::Condition::Used : item.Condition(),
+                               item.Quantity());
+            AddGuides(lines.back(), random, kStores, 20);
+        }
+        const Item& first = lines[0];
+        lines.emplace_back(first.Type(), first.ID(), first.Name(), first.Color(),
+                           Quorvantine::Condition::Used, 3);
+        lines.back().SetNewPriceGuide(std::make_unique<Quorvantine::PriceGuide>(
+            std::list<Quorvantine::StoreLot>(first.NewPriceGuide().lots),
+            Quorvantine::PriceGuideStatistics{}, Quorvantine::PriceGuideStatistics{}));
+        lines.back().SetUsedPriceGuide(std::make_unique<Quorvantine::PriceGuide>(
+            std::list<Quorvantine::StoreLot>(first.UsedPriceGuide().lots),
+            Quorvantine::PriceGuideStatistics{}, Quorvantine::PriceGuideStatistics{}));
+        made.items = std::move(lines);
+        made.data =
+            Quorvantine::BrickLink::ILotDataConsolidator::GetInstance()->Consolidate(made.items);
+        return made;
+    }();
+    return shop;
+}
+
 // A digest of a result list in its order: FNV-1a over each entry's indices
 // and the bits of its cost.
 std::uint64_t Fingerprint(const std::vector<CombinationCost>& list) {
@@ -232,7 +292,8 @@ const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t>& ExpectedFi
         {{"sparse", 3}, 16965650982935521751uLL}, {{"sparse", 4}, 6760009119479463358uLL},
         {{"long", 5}, 14172274580145255442uLL},   {{"demo", 5}, 6954099776889980195uLL},
         {{"demo", 6}, 4494058316961499724uLL},    {{"demo", 7}, 9671165748494542485uLL},
-        {{"flood", 4}, 1351909064362519856uLL}};
+        {{"flood", 4}, 1351909064362519856uLL},   {{"lots", 3}, 4015104810252094123uLL},
+        {{"lots", 4}, 6959438204096008490uLL}};
     return expected;
 }
 
@@ -275,6 +336,30 @@ void BM_Sparse(benchmark::State& state) { Search(state, "sparse", SparseShop());
 void BM_Long(benchmark::State& state) { Search(state, "long", LongShop()); }
 void BM_Demo(benchmark::State& state) { Search(state, "demo", DemoShop()); }
 void BM_Flood(benchmark::State& state) { Search(state, "flood", FloodShop()); }
+void BM_Lots(benchmark::State& state) { Search(state, "lots", LotsShop()); }
+
+// Args: lots, stores; the lots of one item, spread evenly over the stores,
+// each at a price of its own.
+void BM_Consolidate(benchmark::State& state) {
+    boost::log::core::get()->set_logging_enabled(false);
+    const auto lotCount = static_cast<std::uint32_t>(state.range(0));
+    const auto storeCount = static_cast<std::uint32_t>(state.range(1));
+    std::vector<Item> items;
+    items.emplace_back(Quorvantine::ItemType::Part, "3001", "Part 3001",
+                       Quorvantine::BrickLink::ColorInformation(1), Quorvantine::Condition::New,
+                       4294967295u);
+    std::list<Quorvantine::StoreLot> lots;
+    for (std::uint32_t l = 0; l < lotCount; ++l) {
+        lots.push_back({l % storeCount, LotData{1 + l % 7, 0.01 * (lotCount - l)}});
+    }
+    items[0].SetNewPriceGuide(std::make_unique<Quorvantine::PriceGuide>(
+        std::move(lots), Quorvantine::PriceGuideStatistics{}, Quorvantine::PriceGuideStatistics{}));
+    items[0].SetUsedPriceGuide(std::make_unique<Quorvantine::PriceGuide>(
+        std::list<Quorvantine::StoreLot>{}, Quorvantine::PriceGuideStatistics{},
+        Quorvantine::PriceGuideStatistics{}));
+    auto consolidator = Quorvantine::BrickLink::ILotDataConsolidator::GetInstance();
+    for (auto _ : state) benchmark::DoNotOptimize(consolidator->Consolidate(items));
+}
 
 // Args: stores per combination, search threads.
 BENCHMARK(BM_Dense)
@@ -310,6 +395,17 @@ BENCHMARK(BM_Flood)
     ->ArgNames({"K", "threads"})
     ->ArgsProduct({{4}, {1, 8}})
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lots)
+    ->ArgNames({"K", "threads"})
+    ->ArgsProduct({{3, 4}, {1, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Consolidate)
+    ->ArgNames({"lots", "stores"})
+    ->Args({20000, 1})
+    ->Args({40000, 1})
+    ->Args({100000, 5000})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -86,13 +86,13 @@ namespace QuorvantineBridge
             get { return quantity; }
         }
 
-        /// <summary>The unit price, formatted in the currency the finder was created with.</summary>
+        /// <summary>The store's unit price of the lot's units, formatted in the currency the finder was created with (2 to 4 decimals).</summary>
         public String Price
         {
             get { return price; }
         }
 
-        /// <summary>The item's condition: "New" or "Used".</summary>
+        /// <summary>The condition of the lot's units: "New" or "Used" (a line wanted Used may buy New units).</summary>
         public String Condition
         {
             get { return condition; }

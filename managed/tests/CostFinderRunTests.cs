@@ -444,9 +444,9 @@ namespace QuorvantineBridge.Tests
                 finder.FindMinimumCostCombinations(1);
                 Assert.AreEqual("<INVENTORY>\r\n" +
                                 " <ITEM>\r\n  <ITEMID>3001</ITEMID>\r\n  <ITEMTYPE>P</ITEMTYPE>\r\n  <COLOR>11</COLOR>\r\n" +
-                                "  <MINQTY>1</MINQTY>\r\n  <WANTEDLISTID>7</WANTEDLISTID>\r\n </ITEM>\r\n" +
+                                "  <MINQTY>1</MINQTY>\r\n  <CONDITION>N</CONDITION>\r\n  <WANTEDLISTID>7</WANTEDLISTID>\r\n </ITEM>\r\n" +
                                 " <ITEM>\r\n  <ITEMID>sw0001</ITEMID>\r\n  <ITEMTYPE>M</ITEMTYPE>\r\n  <COLOR>0</COLOR>\r\n" +
-                                "  <MINQTY>1</MINQTY>\r\n  <WANTEDLISTID>7</WANTEDLISTID>\r\n </ITEM>\r\n" +
+                                "  <MINQTY>1</MINQTY>\r\n  <CONDITION>N</CONDITION>\r\n  <WANTEDLISTID>7</WANTEDLISTID>\r\n </ITEM>\r\n" +
                                 "</INVENTORY>",
                                 finder.CreateWantedListXml(1, 1001, 7));
             }

@@ -717,10 +717,11 @@ QvStatus qv_lot_text(const QvLot* lot, int32_t field, const char** text, size_t*
             case QV_LOT_STORE_COUNTRY:
                 return HandOut(data.store.Country().name, text, size);
             case QV_LOT_PRICE:
-                return HandOut(Utilities::CurrencyFormat::Of(*data.currency).Amount(data.unitPrice),
-                               text, size);
+                return HandOut(
+                    Utilities::CurrencyFormat::Of(*data.currency).PreciseAmount(data.unitPrice),
+                    text, size);
             case QV_LOT_CONDITION:
-                return HandOut(Quorvantine::ToString(data.item->Condition()), text, size);
+                return HandOut(Quorvantine::ToString(data.condition), text, size);
             case QV_LOT_PART_NUMBER:
                 return HandOut(data.item->ID(), text, size);
             case QV_LOT_COLOR:

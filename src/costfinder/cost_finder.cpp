@@ -195,6 +195,7 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try
     // is read again, since they point at its items.
     combinationResults.clear();
     unsuppliedItems.clear();
+    searchedStores = 0;
     storesPerCombination = createdStoresPerCombination;
 
     // 1. Colours. Without them the run still works; colour names then read
@@ -300,6 +301,7 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try
         StatusUpdate(Utilities::InProgress, "Pruning extraneous subsets of stores..."));
     currentData = storePruner->PruneSubsets(*currentData, items);
     const std::size_t prunedStores = currentData->stores.size();
+    searchedStores = prunedStores;
     storesPerCombination =
         static_cast<std::uint32_t>(std::min<std::size_t>(storesPerCombination, prunedStores));
     finder.reset();

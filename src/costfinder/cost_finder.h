@@ -88,10 +88,9 @@ public:
     // last one (no report for an empty list). At the first item that cannot
     // be retrieved it writes the error record "Failed to retrieve data for "
     // + name and returns false at once, without a closing report. Exceptions
-    // of the retriever and of `report` pass through. Once all are retrieved,
-    // an item wanted Used that the list also wants New keeps in its New guide
-    // only the units of each store beyond the store's cheapest New units up
-    // to the New item's quantity, so that the two never draw on one unit.
+    // of the retriever and of `report` pass through. The guides stay as
+    // retrieved: a part wanted New and Used shares its New units between
+    // the two lines in the engine's pricing.
     // REQUIRES: ReadItems has succeeded.
     bool RetrievePriceGuides(const std::function<void(RetrieverStatus)>& report);
 
@@ -153,6 +152,12 @@ public:
     // even all together. Empty before a run and after any other end of it.
     virtual const std::vector<const Item*>& UnsuppliedItems() const = 0;
 
+    // The stores that the last run searched: those of the selected regions
+    // that no other store beats on every item. Purchases through a store
+    // that another beats are left out of the results (the cheapest purchase
+    // never needs one). 0 before a run reaches the search.
+    virtual std::size_t SearchedStoreCount() const = 0;
+
     // Checks the arguments, looks the country and the currency up by name,
     // creates a CostFinder for their marketplace ids and then stores
     // `preferences` through a new preferences manager. Never returns an empty
@@ -202,6 +207,7 @@ public:
         const override;
     const BrickStore::ReadReport* WantedListReport() const override;
     const std::vector<const Item*>& UnsuppliedItems() const override { return unsuppliedItems; }
+    std::size_t SearchedStoreCount() const override { return searchedStores; }
 
     // K: as created, then as lowered by the last run.
     std::uint32_t StoresPerCombination() const { return storesPerCombination; }
@@ -265,6 +271,7 @@ private:
 
     std::vector<std::unique_ptr<BrickLink::ICombinationData>> combinationResults;
     std::vector<const Item*> unsuppliedItems;  // point at the wanted list's items
+    std::size_t searchedStores = 0;
 
     // K as the cost finder was created with, so that a second run starts from it.
     std::uint32_t createdStoresPerCombination;

@@ -81,70 +81,6 @@ std::unique_ptr<std::vector<Item>> CombineRepeatedItems(std::unique_ptr<std::vec
     return combined;
 }
 
-// The marketplace's item, whatever its condition.
-using ItemKey = std::tuple<ItemType, std::string, std::uint32_t>;
-
-ItemKey ItemKeyOf(const Item& item) {
-    return ItemKey(item.Type(), item.ID(), item.Color().colorId);
-}
-
-// Per store, the New units that a line wanted New takes there when it buys
-// the most it can: the store's cheapest New units, up to the line's quantity.
-std::map<std::uint32_t, std::uint32_t> UnitsTakenByNewLine(const Item& newLine) {
-    std::map<std::uint32_t, std::uint64_t> held;
-    for (const StoreLot& lot : newLine.NewPriceGuide().lots) held[lot.storeId] += lot.lot.quantity;
-    std::map<std::uint32_t, std::uint32_t> taken;
-    for (const auto& [store, units] : held) {
-        taken[store] =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(units, newLine.Quantity()));
-    }
-    return taken;
-}
-
-// `guide` without `taken` units of each store, the cheapest of its lots first
-// (equal prices in the guide's order), as the consolidator takes them; lots
-// left without units are dropped.
-std::unique_ptr<PriceGuide> WithoutUnits(const PriceGuide& guide,
-                                         std::map<std::uint32_t, std::uint32_t> taken) {
-    std::vector<StoreLot> lots(guide.lots.begin(), guide.lots.end());
-    std::vector<std::size_t> byPrice(lots.size());
-    for (std::size_t i = 0; i < lots.size(); ++i) byPrice[i] = i;
-    std::stable_sort(byPrice.begin(), byPrice.end(), [&lots](std::size_t a, std::size_t b) {
-        return lots[a].lot.unitPrice < lots[b].lot.unitPrice;
-    });
-    for (std::size_t i : byPrice) {
-        std::uint32_t& left = taken[lots[i].storeId];
-        const std::uint32_t units = std::min(left, lots[i].lot.quantity);
-        lots[i].lot.quantity -= units;
-        left -= units;
-    }
-    std::list<StoreLot> kept;
-    for (const StoreLot& lot : lots) {
-        if (lot.lot.quantity > 0) kept.push_back(lot);
-    }
-    return std::make_unique<PriceGuide>(std::move(kept), guide.currentStatistics,
-                                        guide.soldStatistics);
-}
-
-// A line wanted Used may take New units too, so it draws on the New lots of
-// the line of the same item wanted New. Whichever of the two the search buys
-// at a store, the store must not be asked for more New units than it holds:
-// the Used line's New guide keeps only the units that the New line cannot
-// take there.
-void ShareNewStock(std::vector<Item>& items) {
-    std::map<ItemKey, const Item*> newLines;
-    for (const Item& item : items) {
-        if (item.Condition() == Condition::New) newLines.emplace(ItemKeyOf(item), &item);
-    }
-    for (Item& item : items) {
-        if (item.Condition() != Condition::Used) continue;
-        const auto newLine = newLines.find(ItemKeyOf(item));
-        if (newLine == newLines.end()) continue;
-        item.SetNewPriceGuide(
-            WithoutUnits(item.NewPriceGuide(), UnitsTakenByNewLine(*newLine->second)));
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<WantedList> WantedList::GetInstance(BrickStore::IXmlParser* reader,
@@ -193,7 +129,6 @@ bool WantedList::RetrievePriceGuides(const std::function<void(RetrieverStatus)>&
         }
         ++current;
     }
-    ShareNewStock(*items);
     if (total > 0) {
         report(RetrieverStatus{total, total, "Done!", ""});
     }

@@ -1,76 +1,216 @@
 #include "engine/combination_cost.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
 namespace Quorvantine {
 namespace BrickLink {
 
-std::size_t InsertByPrice(const PricedCell* from, std::size_t count, const PricedCell& cell,
-                          PricedCell* to) {
-    // Element by element: the lists are a few cells long.
-    bool placed = false;
-    std::size_t written = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-        if (!placed && cell.price < from[j].price) {
-            to[written++] = cell;
-            placed = true;
+namespace {
+
+PricedCell CellOf(const PriceStep& step, std::uint32_t position) {
+    return PricedCell{step.unitPrice, step.quantity, static_cast<std::uint16_t>(position),
+                      step.condition == Condition::New};
+}
+
+// Calls visit(cell) for the cells of `line` by price, the last store's after
+// sorted cells of equal price, until it returns false.
+template <class Visit>
+void ForEachByPrice(const LineSteps& line, Visit visit) {
+    const PriceStep* last = line.last.steps.begin;
+    const PriceStep* const lastEnd = line.last.steps.end();
+    const PricedCell* next = line.sorted;
+    const PricedCell* const end = line.sorted + line.count;
+    while (true) {
+        if (last != lastEnd && (next == end || last->unitPrice < next->price)) {
+            if (!visit(CellOf(*last++, line.last.position))) return;
+        } else if (next != end) {
+            if (!visit(*next++)) return;
+        } else {
+            return;
         }
-        to[written++] = from[j];
     }
-    if (!placed) to[written++] = cell;
+}
+
+// Takes `wanted` units of `line` cheapest first, each cell giving at most
+// what available(cell) leaves of it, and calls take(cell, units) for every
+// cell that gives units.
+template <class Available, class Take>
+ItemCostTerms TakeUnits(const LineSteps& line, std::uint32_t wanted, Available available,
+                        Take take) {
+    ItemCostTerms terms{0, true, -std::numeric_limits<double>::infinity(), 0};
+    if (wanted == 0) return terms;
+    std::uint32_t taken = 0;
+    ForEachByPrice(line, [&](const PricedCell& cell) {
+        const std::uint32_t units = std::min(available(cell), wanted - taken);
+        if (units == 0) return true;
+        take(cell, units);
+        ++terms.count;
+        taken += units;
+        terms.dearestTaken = cell.price;
+        terms.suppliers |= std::uint32_t{1} << cell.position;
+        return taken < wanted;
+    });
+    terms.complete = taken == wanted;
+    return terms;
+}
+
+auto WholeCell() {
+    return [](const PricedCell& cell) { return cell.quantity; };
+}
+
+// The New units that a New line takes at each position.
+using UnitsByPosition = std::array<std::uint32_t, 32>;
+
+UnitsByPosition NewUnitsTaken(const LineSteps& newLine, std::uint32_t newWanted) {
+    UnitsByPosition taken{};
+    TakeUnits(newLine, newWanted, WholeCell(),
+              [&](const PricedCell& cell, std::uint32_t units) { taken[cell.position] += units; });
+    return taken;
+}
+
+// What a cell of the line sharing New units leaves after the New line: its
+// position's New units that the New line took come off its cheapest New
+// cells.
+auto LeftAfter(UnitsByPosition& newTaken) {
+    return [&newTaken](const PricedCell& cell) {
+        if (!cell.isNew) return cell.quantity;
+        const std::uint32_t gone = std::min(cell.quantity, newTaken[cell.position]);
+        newTaken[cell.position] -= gone;
+        return cell.quantity - gone;
+    };
+}
+
+auto WriteAmounts(double* amounts) {
+    return
+        [amounts, written = std::size_t{0}](const PricedCell& cell, std::uint32_t units) mutable {
+            amounts[written++] = static_cast<double>(units) * cell.price;
+        };
+}
+
+}  // namespace
+
+std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellSteps steps,
+                         std::uint32_t position, PricedCell* to) {
+    // Element by element: the lists are a few cells long, and most stores
+    // have a single step.
+    if (steps.count == 1) {
+        const PricedCell cell = CellOf(*steps.begin, position);
+        std::size_t j = 0;
+        for (; j < count && !(cell.price < from[j].price); ++j) to[j] = from[j];
+        to[j] = cell;
+        for (; j < count; ++j) to[j + 1] = from[j];
+        return count + 1;
+    }
+    const PriceStep* step = steps.begin;
+    const PriceStep* const stepsEnd = steps.end();
+    const PricedCell* const end = from + count;
+    std::size_t written = 0;
+    while (from != end || step != stepsEnd) {
+        if (step != stepsEnd && (from == end || step->unitPrice < from->price)) {
+            to[written++] = CellOf(*step++, position);
+        } else {
+            to[written++] = *from++;
+        }
+    }
     return written;
 }
 
-ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, const PricedCell* extra,
+ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, LastSteps last,
                            std::uint32_t wanted, double* amounts) {
+    // TakeUnits with whole cells, written out: the search's innermost step.
+    ItemCostTerms terms{0, true, -std::numeric_limits<double>::infinity(), 0};
+    const PriceStep* step = last.steps.begin;
+    const PriceStep* const stepsEnd = last.steps.end();
+    const std::uint32_t lastBit = std::uint32_t{1} << last.position;
+    const PricedCell* next = sorted;
+    const PricedCell* const end = sorted + count;
     std::uint32_t taken = 0;
-    std::size_t written = 0;
-    std::uint32_t suppliers = 0;
-    double dearest = -std::numeric_limits<double>::infinity();
-    auto take = [&](const PricedCell& cell) {
-        const std::uint32_t units = std::min(cell.quantity, wanted - taken);
-        amounts[written++] = static_cast<double>(units) * cell.price;
-        taken += units;
-        dearest = cell.price;
-        suppliers |= std::uint32_t{1} << cell.position;
-    };
-    std::size_t next = 0;
     while (taken < wanted) {
-        if (extra != nullptr && (next == count || extra->price < sorted[next].price)) {
-            take(*extra);
-            extra = nullptr;
-        } else if (next < count) {
-            take(sorted[next++]);
+        double price;
+        std::uint32_t quantity;
+        std::uint32_t bit;
+        if (step != stepsEnd && (next == end || step->unitPrice < next->price)) {
+            price = step->unitPrice;
+            quantity = step->quantity;
+            bit = lastBit;
+            ++step;
+        } else if (next != end) {
+            price = next->price;
+            quantity = next->quantity;
+            bit = std::uint32_t{1} << next->position;
+            ++next;
         } else {
             break;
         }
+        const std::uint32_t units = std::min(quantity, wanted - taken);
+        amounts[terms.count++] = static_cast<double>(units) * price;
+        taken += units;
+        terms.dearestTaken = price;
+        terms.suppliers |= bit;
     }
-    return ItemCostTerms{written, taken == wanted, dearest, suppliers};
+    terms.complete = taken == wanted;
+    return terms;
+}
+
+ItemCostTerms TakeLeftAfterNewLine(const LineSteps& newLine, std::uint32_t newWanted,
+                                   const LineSteps& line, std::uint32_t wanted, double* amounts) {
+    UnitsByPosition newTaken = NewUnitsTaken(newLine, newWanted);
+    return TakeUnits(line, wanted, LeftAfter(newTaken), WriteAmounts(amounts));
+}
+
+std::vector<PricedCell> StepsByPrice(const ConsolidatedLotData& data, std::uint32_t item,
+                                     const std::vector<std::uint32_t>& stores) {
+    std::vector<PricedCell> sorted;
+    std::vector<PricedCell> building;
+    for (std::uint32_t j = 0; j < stores.size(); ++j) {
+        const CellSteps steps = data.Steps(item, stores[j]);
+        building.resize(sorted.size() + steps.count);
+        building.resize(MergeByPrice(sorted.data(), sorted.size(), steps, j, building.data()));
+        sorted.swap(building);
+    }
+    return sorted;
+}
+
+std::vector<TakenStep> TakenSteps(const LineSteps* newLine, std::uint32_t newWanted,
+                                  const LineSteps& line, std::uint32_t wanted) {
+    std::vector<TakenStep> taken;
+    auto record = [&](const PricedCell& cell, std::uint32_t units) {
+        taken.push_back(TakenStep{cell, units});
+    };
+    if (newLine == nullptr) {
+        TakeUnits(line, wanted, WholeCell(), record);
+    } else {
+        UnitsByPosition newTaken = NewUnitsTaken(*newLine, newWanted);
+        TakeUnits(line, wanted, LeftAfter(newTaken), record);
+    }
+    return taken;
 }
 
 void CalculateCombinationCost(CombinationCost& combination, const std::vector<Item>& items,
                               const ConsolidatedLotData& data) {
-    const std::vector<std::uint32_t>& stores = combination.storeIndices;
-    const std::size_t k = stores.size();
-    std::vector<PricedCell> sorted(k);
-    std::vector<PricedCell> building(k);
-    std::vector<double> amounts(k);
+    const LastSteps none{CellSteps{nullptr, 0}, 0};
+    std::vector<double> amounts;
     double cost = 0.0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        std::size_t count = 0;
-        for (std::size_t j = 0; j < k; ++j) {
-            const LotData cell = data.Cell(static_cast<std::uint32_t>(i), stores[j]);
-            if (cell.quantity == 0) continue;
-            // Which stores supply is not asked for here: no positions.
-            count = InsertByPrice(sorted.data(), count,
-                                  PricedCell{cell.unitPrice, cell.quantity, 0}, building.data());
-            sorted.swap(building);
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        const std::vector<PricedCell> sorted = StepsByPrice(data, i, combination.storeIndices);
+        const LineSteps line{sorted.data(), sorted.size(), none};
+        amounts.resize(sorted.size());
+        const std::uint32_t newRow = data.NewLineOf(i);
+        ItemCostTerms terms;
+        if (newRow == ConsolidatedLotData::kNoLine) {
+            terms =
+                TakeCheapest(line.sorted, line.count, none, items[i].Quantity(), amounts.data());
+        } else {
+            const std::vector<PricedCell> newSorted =
+                StepsByPrice(data, newRow, combination.storeIndices);
+            terms = TakeLeftAfterNewLine(LineSteps{newSorted.data(), newSorted.size(), none},
+                                         items[newRow].Quantity(), line, items[i].Quantity(),
+                                         amounts.data());
         }
-        const std::size_t terms =
-            TakeCheapest(sorted.data(), count, nullptr, items[i].Quantity(), amounts.data()).count;
-        for (std::size_t t = 0; t < terms; ++t) cost += amounts[t];
+        for (std::size_t t = 0; t < terms.count; ++t) cost += amounts[t];
     }
     combination.cost = cost;
 }

@@ -1,9 +1,13 @@
 // Combination costing: what a wanted list costs when bought from one
 // combination of stores.
 //
-// Every item is bought from the cheapest of the combination's stores first,
-// moving on to the next cheapest only for the units still missing. Only the
-// consolidated unit prices count: no shipping, minimum order or fee.
+// Each line buys the cheapest units among the combination's stores, taking
+// each store's price steps as they are: the cheapest units first, moving on
+// to dearer ones only for the units still missing. Among units of equal
+// price the store that comes first in the combination (the lower index)
+// supplies first. A Used line that shares New units with the New line of
+// its part takes the cheapest units left once that line has taken its own.
+// Only the lots' unit prices count: no shipping, minimum order or fee.
 #ifndef QUORVANTINE_ENGINE_COMBINATION_COST_H_
 #define QUORVANTINE_ENGINE_COMBINATION_COST_H_
 
@@ -25,58 +29,97 @@ struct CombinationCost {
     double cost = 0.0;
 };
 
-// Sets combination.cost: for each item in vector order, the combination's
-// cells sorted by unit price (equal prices in the order of storeIndices) are
-// taken greedily until the wanted quantity is reached, each taken amount
-// times the cell's price added to the running cost in that order. A cell's
-// price is used for any number of units taken from it. Cells holding fewer
-// units than wanted in total are simply used up. The additions always come in
-// the same order, so the same combination always gets the same cost, bit for
-// bit. The cells are put in order and taken by InsertByPrice and
-// TakeCheapest, the rule that the search prices with too. Safe to call from
-// several threads at once on records of their own.
-// REQUIRES: `data` was built from `items`; every index < the store count.
+// Sets combination.cost: for each line in vector order, the amounts of the
+// units it takes (units times unit price per step taken, cheapest first)
+// added to the running cost in that order. Lines the stores fall short of
+// take what there is. The additions always come in the same order, so the
+// same combination always gets the same cost, bit for bit: the rule of
+// MergeByPrice with TakeCheapest or TakeLeftAfterNewLine, which the search
+// prices with too. Safe to call from several threads at once on records of
+// their own.
+// REQUIRES: `data` was built from `items`; every index < the store count;
+// storeIndices ascending, fewer than 32.
 void CalculateCombinationCost(CombinationCost& combination,
                               const std::vector<Quorvantine::Item>& items,
                               const ConsolidatedLotData& data);
 
-// A cell with units of one item, as the pricing rule walks the cells by
-// price. `position` (below 32) is the cell's place among the combination's
-// stores.
+// A price step of one line, as the pricing rule walks the steps by price.
+// `position` (below 32) is the step's store's place in the combination.
 struct PricedCell {
     double price;
     std::uint32_t quantity;
+    std::uint16_t position;
+    bool isNew;
+};
+
+// Writes to `to` the by-price list from[0 .. count) with the steps of the
+// store at `position` merged in, each after every cell whose price is not
+// above its own: where a stable sort by price puts the steps of a store
+// that comes after the others. Returns the new count. `to` may not overlap
+// `from` and has room for count + steps.count cells.
+std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellSteps steps,
+                         std::uint32_t position, PricedCell* to);
+
+// The steps of line `item` at the given stores, by price as MergeByPrice
+// lays them out, store j of the list at position j.
+std::vector<PricedCell> StepsByPrice(const ConsolidatedLotData& data, std::uint32_t item,
+                                     const std::vector<std::uint32_t>& stores);
+
+// The steps of the store at `position` coming after a by-price list.
+struct LastSteps {
+    CellSteps steps;
     std::uint32_t position;
 };
 
-// Writes to `to` the by-price list from[0 .. count) with `cell` placed after
-// every cell whose price is not above its own, that is where a stable sort
-// by price puts a cell that comes after the others in store order. Returns
-// the new count. `to` may not overlap `from`.
-std::size_t InsertByPrice(const PricedCell* from, std::size_t count, const PricedCell& cell,
-                          PricedCell* to);
-
-// What one item adds to a combination's running cost.
+// What one line adds to a combination's running cost.
 struct ItemCostTerms {
     std::size_t count;  // amounts written
-    // Whether the cells gave the whole wanted quantity, and the highest price
-    // they gave units at (-infinity when they gave none). A further cell whose
-    // price is not below it would come after every cell that gave units, so
-    // it would change nothing.
+    // Whether the steps gave the whole wanted quantity, and the highest price
+    // they gave units at (-infinity when they gave none). Steps of a further
+    // store whose cheapest price is not below it would come after every step
+    // that gave units, so they would change nothing.
     bool complete;
     double dearestTaken;
-    // The positions of the cells that gave units, one bit each.
+    // The positions of the stores that gave units, one bit each.
     std::uint32_t suppliers;
 };
 
-// The pricing rule for one item: the amounts it adds to a combination's
-// running cost, in the order they are added, taking the cells of `sorted`
-// (as InsertByPrice lays them out) cheapest first until `wanted` units are
-// taken. `extra`, unless null, is one more cell, coming after the sorted
-// ones in store order: the same as taking from the list with it inserted.
-// Writes at most count + 1 amounts.
-ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, const PricedCell* extra,
+// The pricing rule for one line: the amounts it adds to a combination's
+// running cost, in the order they are added, taking the steps of `sorted`
+// (as MergeByPrice lays them out), merged with `last` (the steps of a store
+// coming after them), cheapest first until `wanted` units are taken: the
+// same as taking from the list with `last` merged in. Writes at most
+// count + last.steps.count amounts.
+ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, LastSteps last,
                            std::uint32_t wanted, double* amounts);
+
+// One line's by-price steps, with the steps of a store after them.
+struct LineSteps {
+    const PricedCell* sorted;
+    std::size_t count;
+    LastSteps last;
+};
+
+// The pricing rule for a Used line that shares New units with a New line:
+// the New line takes its `newWanted` cheapest units of `newLine` as
+// TakeCheapest does; this line then takes its `wanted` cheapest units of
+// `line` that the New line has not taken (at each store, the New line takes
+// the store's cheapest New units). `line` holds the New units of `newLine`
+// and more. Writes at most line.count + line.last.steps.count amounts.
+ItemCostTerms TakeLeftAfterNewLine(const LineSteps& newLine, std::uint32_t newWanted,
+                                   const LineSteps& line, std::uint32_t wanted, double* amounts);
+
+// A step that a line takes units of, with the units taken.
+struct TakenStep {
+    PricedCell cell;
+    std::uint32_t units;
+};
+
+// The steps that the line of `line` takes units of, in the order the pricing
+// rule takes them; `newLine`, unless null, is the New line whose units it
+// leaves (TakeLeftAfterNewLine), wanting `newWanted`.
+std::vector<TakenStep> TakenSteps(const LineSteps* newLine, std::uint32_t newWanted,
+                                  const LineSteps& line, std::uint32_t wanted);
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

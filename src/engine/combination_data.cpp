@@ -103,7 +103,9 @@ CombinationData::CombinationData(const std::vector<StoreInformation>& stores, do
                                  const Currency& currency)
     : storeIds(stores), totalCost(totalCost), currency(currency) {
     for (CombinationLotData& lot : *lotList) lot.currency = &currency;
-    std::sort(lotList->begin(), lotList->end(), LotItemIdLess);
+    // Stable: the lots of one line keep their order, and lines of one item
+    // number (its colours and conditions) the order of the list.
+    std::stable_sort(lotList->begin(), lotList->end(), LotItemIdLess);
     std::stable_sort(lotList->begin(), lotList->end(),
                      [](const CombinationLotData& a, const CombinationLotData& b) {
                          return a.store.ID() < b.store.ID();
@@ -138,16 +140,21 @@ std::string CombinationData::CreateWantedListXml(std::uint32_t storeId,
                                                  std::uint32_t wantedListId) const {
     std::string xml = "<INVENTORY>\n";
     const std::string listId = std::to_string(wantedListId);
-    for (LotIterator lot = LotsBegin(storeId), end = LotsEnd(storeId); lot != end; ++lot) {
+    for (LotIterator lot = LotsBegin(storeId), end = LotsEnd(storeId); lot != end;) {
+        const Item& item = *lot->item;
+        std::uint64_t units = 0;
+        for (; lot != end && lot->item == &item; ++lot) units += lot->quantity;
         xml += " <ITEM>\n  <ITEMID>";
-        AppendCharacterData(xml, lot->item->ID());
+        AppendCharacterData(xml, item.ID());
         xml += "</ITEMID>\n  <ITEMTYPE>";
-        xml += ItemTypeLetter(lot->item->Type());
+        xml += ItemTypeLetter(item.Type());
         xml += "</ITEMTYPE>\n  <COLOR>";
-        xml += std::to_string(lot->item->Color().colorId);
+        xml += std::to_string(item.Color().colorId);
         xml += "</COLOR>\n  <MINQTY>";
-        xml += std::to_string(lot->quantity);
-        xml += "</MINQTY>\n  <WANTEDLISTID>";
+        xml += std::to_string(units);
+        xml += "</MINQTY>\n";
+        if (item.Condition() == Condition::New) xml += "  <CONDITION>N</CONDITION>\n";
+        xml += "  <WANTEDLISTID>";
         xml += listId;
         xml += "</WANTEDLISTID>\n </ITEM>\n";
     }
@@ -159,28 +166,23 @@ std::unique_ptr<std::vector<CombinationLotData>> BuildCombinationLots(
     const std::vector<Item>& items, const ConsolidatedLotData& data,
     const CombinationCost& combination) {
     auto lots = std::make_unique<std::vector<CombinationLotData>>();
-    std::vector<CombinationLotData> candidates;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        candidates.clear();
-        for (std::uint32_t s : combination.storeIndices) {
-            const LotData cell = data.Cell(static_cast<std::uint32_t>(i), s);
-            candidates.push_back(CombinationLotData{&item, data.stores[s], cell.quantity,
-                                                    cell.unitPrice, CellOrigin{}});
-        }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const CombinationLotData& a, const CombinationLotData& b) {
-                             return a.unitPrice < b.unitPrice;
-                         });
-        const std::uint32_t wanted = item.Quantity();
-        std::uint32_t taken = 0;
-        for (CombinationLotData& candidate : candidates) {
-            if (taken == wanted) break;
-            if (candidate.quantity == 0) continue;
-            candidate.quantity = std::min(candidate.quantity, wanted - taken);
-            candidate.origin = OriginOfCell(item, candidate.store.ID());
-            taken += candidate.quantity;
-            lots->push_back(candidate);
+    const LastSteps none{CellSteps{nullptr, 0}, 0};
+    const std::vector<std::uint32_t>& stores = combination.storeIndices;
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        const std::vector<PricedCell> sorted = StepsByPrice(data, i, stores);
+        const LineSteps line{sorted.data(), sorted.size(), none};
+        const std::uint32_t newRow = data.NewLineOf(i);
+        const bool shares = newRow != ConsolidatedLotData::kNoLine;
+        const std::vector<PricedCell> newSorted =
+            shares ? StepsByPrice(data, newRow, stores) : std::vector<PricedCell>{};
+        const LineSteps newLine{newSorted.data(), newSorted.size(), none};
+        const std::vector<TakenStep> taken =
+            TakenSteps(shares ? &newLine : nullptr, shares ? items[newRow].Quantity() : 0, line,
+                       items[i].Quantity());
+        for (const TakenStep& step : taken) {
+            lots->push_back(CombinationLotData{&items[i], data.stores[stores[step.cell.position]],
+                                               step.units, step.cell.price,
+                                               step.cell.isNew ? Condition::New : Condition::Used});
         }
     }
     return lots;

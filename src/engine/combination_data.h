@@ -24,13 +24,14 @@
 namespace Quorvantine {
 namespace BrickLink {
 
-// One lot to buy.
+// One lot to buy: units of one condition that a store sells for a wanted
+// line at one unit price; they cost quantity times unitPrice there.
 struct CombinationLotData {
-    const Quorvantine::Item* item;  // not owned
+    const Quorvantine::Item* item;  // the wanted line, not owned
     StoreInformation store;
-    std::uint32_t quantity;              // units to buy from this store
-    double unitPrice;                    // the store's consolidated price for the item
-    CellOrigin origin;                   // the store's lots that price is the mean of
+    std::uint32_t quantity;              // units to buy from this store at this price
+    double unitPrice;                    // the store's price of these units
+    Quorvantine::Condition condition;    // of these units
     const Currency* currency = nullptr;  // of the price: the result's, once in a result
 };
 
@@ -53,15 +54,17 @@ public:
     // lots, and then both are LotsEnd() when the store is not in the result.
     virtual LotIterator LotsBegin(std::uint32_t storeId) const = 0;
     virtual LotIterator LotsEnd(std::uint32_t storeId) const = 0;
-    // The store's lots in the wanted-list XML format: "<INVENTORY>", per lot
-    // an <ITEM> element with ITEMID (the item number, with "&", "<" and ">"
-    // escaped, tab, line feed and carriage return as character references,
-    // and what XML 1.0 cannot carry left out: other control characters,
-    // U+FFFE, U+FFFF and bytes that are no UTF-8), ITEMTYPE (the type's
-    // letter, "?" for an unknown type), COLOR, MINQTY (the units to buy here)
-    // and WANTEDLISTID, then "</INVENTORY>". The text is well-formed XML 1.0
-    // whatever the item numbers hold. Every line ends with "\n" except the
-    // last; no XML declaration.
+    // The store's lots in the wanted-list XML format: "<INVENTORY>", per
+    // wanted line bought there an <ITEM> element with ITEMID (the item
+    // number, with "&", "<" and ">" escaped, tab, line feed and carriage
+    // return as character references, and what XML 1.0 cannot carry left
+    // out: other control characters, U+FFFE, U+FFFF and bytes that are no
+    // UTF-8), ITEMTYPE (the type's letter, "?" for an unknown type), COLOR,
+    // MINQTY (the units of the line to buy here, over all its lots there),
+    // CONDITION "N" for a line wanted New (a line wanted Used takes either
+    // condition and has none) and WANTEDLISTID, then "</INVENTORY>". The text is well-formed
+    // XML 1.0 whatever the item numbers hold. Every line ends with "\n" except the last; no XML
+    // declaration.
     virtual std::string CreateWantedListXml(std::uint32_t storeId,
                                             std::uint32_t wantedListId) const = 0;
     virtual ~ICombinationData() = default;
@@ -70,8 +73,10 @@ public:
 class CombinationData : public ICombinationData {
 public:
     // Copies `stores`, keeps `totalCost` and takes `lots` over; orders the lots
-    // by store id and then by item number, drops the stores that sell nothing
-    // and gives every lot `currency`, the currency of all the amounts.
+    // by store id, then by item number, the lots of one line together in the
+    // order they were given (lines of one number in the order of the list),
+    // drops the stores that sell nothing and gives every lot `currency`, the
+    // currency of all the amounts.
     // REQUIRES: `currency` is a row of the currency table.
     CombinationData(const std::vector<StoreInformation>& stores, double totalCost,
                     std::unique_ptr<std::vector<CombinationLotData>> lots,
@@ -99,11 +104,9 @@ private:
     const Currency& currency;
 };
 
-// The lots that realise the combination's cost: per item, in item order, the
-// combination's cells by ascending price (equal prices in the order of the
-// store indices) taken greedily up to the wanted quantity, skipping cells
-// without units, each with the origin of its cell. An item wanted 0 times
-// gets no lot.
+// The lots that realise the combination's cost: per line, in item order, a
+// lot per price step that the pricing rule takes units of (TakenSteps), in
+// the order it takes them. An item wanted 0 times gets no lot.
 // REQUIRES: `data` was built from `items`.
 std::unique_ptr<std::vector<CombinationLotData>> BuildCombinationLots(
     const std::vector<Quorvantine::Item>& items, const ConsolidatedLotData& data,

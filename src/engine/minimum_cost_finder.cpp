@@ -32,14 +32,15 @@ std::uint32_t StoresRequiredFor(const ConsolidatedLotData& data, const std::vect
     }
     std::sort(quantities.begin(), quantities.end(), std::greater<std::uint32_t>());
     // A 64-bit sum, so that large quantities cannot wrap around.
+    const std::uint32_t required = RequiredUnits(data, items, index);
     std::uint64_t sum = 0;
     std::uint32_t stores = 0;
     for (std::uint32_t quantity : quantities) {
-        if (sum >= item.Quantity()) break;
+        if (sum >= required) break;
         sum += quantity;
         ++stores;
     }
-    return sum < item.Quantity() ? 0 : stores;
+    return sum < required ? 0 : stores;
 }
 
 std::uint32_t MinimumCostFinder::FindMinimumStoresRequired() {

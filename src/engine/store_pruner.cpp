@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -60,6 +61,20 @@ const Country* KnownCountry(const StoreInformation& store) {
                                    << StoreRegistry.at(store.ID()).countryId << "\"";
         return nullptr;
     }
+}
+
+// The price of the dearest of the `units` cheapest units of `steps` (New
+// units only, when `newOnly`): -infinity for no unit, infinity when the
+// steps hold fewer.
+double DearestOfCheapest(CellSteps steps, std::uint32_t units, bool newOnly) {
+    if (units == 0) return -std::numeric_limits<double>::infinity();
+    std::uint64_t held = 0;
+    for (const PriceStep* step = steps.begin; step != steps.end(); ++step) {
+        if (newOnly && step->condition != Condition::New) continue;
+        held += step->quantity;
+        if (held >= units) return step->unitPrice;
+    }
+    return std::numeric_limits<double>::infinity();
 }
 
 class StorePruner : public IStorePruner, public Combinations::ICombinationCollectorFactory {
@@ -129,30 +144,18 @@ private:
 bool IsDominatedBy(const ConsolidatedLotData& data, const std::vector<Item>& items, std::uint32_t x,
                    std::uint32_t y) {
     for (std::uint32_t i = 0; i < items.size(); ++i) {
+        // A New line that lends its New units is looked at with its Used
+        // line, whose cells hold those units too.
+        if (data.UsedLineOf(i) != ConsolidatedLotData::kNoLine) continue;
         const LotData weaker = data.Cell(i, x);
         if (weaker.quantity == 0) continue;
-        const LotData stronger = data.Cell(i, y);
-        if (stronger.unitPrice > weaker.unitPrice || stronger.quantity < items[i].Quantity()) {
-            return false;
-        }
+        const bool shared = data.NewLineOf(i) != ConsolidatedLotData::kNoLine;
+        const double dearest =
+            shared ? DearestOfCheapest(data.Steps(i, y), RequiredUnits(data, items, i), true)
+                   : DearestOfCheapest(data.Steps(i, y), items[i].Quantity(), false);
+        if (!(dearest <= weaker.unitPrice)) return false;
     }
     return true;
-}
-
-std::shared_ptr<const ConsolidatedLotData> CreateReducedLotData(
-    const std::vector<std::uint32_t>& storeIndices, const ConsolidatedLotData& data) {
-    const std::size_t itemCount = data.lots.shape()[0];
-    ConsolidatedLotData::Matrix lots(boost::extents[itemCount][storeIndices.size()]);
-    std::vector<StoreInformation> stores;
-    stores.reserve(storeIndices.size());
-    for (std::size_t j = 0; j < storeIndices.size(); ++j) {
-        const std::uint32_t s = storeIndices[j];
-        stores.push_back(data.stores[s]);
-        for (std::size_t i = 0; i < itemCount; ++i) {
-            lots[i][j] = data.Cell(static_cast<std::uint32_t>(i), s);
-        }
-    }
-    return std::make_shared<const ConsolidatedLotData>(lots, std::move(stores));
 }
 
 std::unique_ptr<IStorePruner> IStorePruner::GetInstance() {

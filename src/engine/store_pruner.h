@@ -54,19 +54,19 @@ public:
     static std::unique_ptr<IStorePruner> GetInstance();
 };
 
-// Whether store index y dominates store index x: for every item that x
-// offers (quantity above 0), y's unit price is not higher than x's and y
-// offers at least the item's wanted quantity. A store that offers nothing is
-// dominated by any store.
+// Whether store index y dominates store index x, that is supplies any unit
+// that x could supply in a purchase, with y in it or not, at no higher
+// price, so that the cheapest purchase never needs x: for every line that x
+// offers, y holds the line's wanted quantity w and the dearest of y's w
+// cheapest units costs no more than x's cheapest unit. For a part wanted New
+// and Used, whose two lines share New units, the pair is one: where x offers
+// any unit of it, y holds the New units of both lines, the dearest of which
+// costs no more than x's cheapest unit of the part, so that y alone could
+// serve both lines in x's place. A store that offers nothing is dominated by
+// any store.
 // REQUIRES: `data` was built from `items`; x and y < the store count.
 bool IsDominatedBy(const ConsolidatedLotData& data, const std::vector<Quorvantine::Item>& items,
                    std::uint32_t x, std::uint32_t y);
-
-// A new lot data made of the columns of `data` at `storeIndices`, in that
-// order. Shares nothing with `data`.
-// REQUIRES: every index < the store count.
-std::shared_ptr<const ConsolidatedLotData> CreateReducedLotData(
-    const std::vector<std::uint32_t>& storeIndices, const ConsolidatedLotData& data);
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

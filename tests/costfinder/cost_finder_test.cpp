@@ -991,7 +991,8 @@ TEST_F(CostFinderTest, ARepeatedItemIsBoughtOnceInItsWholeQuantity) {
     EXPECT_EQ(item.Quantity(), 10u);
     EXPECT_EQ(results[0]->CreateWantedListXml(1001, 0),
               "<INVENTORY>\n <ITEM>\n  <ITEMID>3001</ITEMID>\n  <ITEMTYPE>P</ITEMTYPE>\n"
-              "  <COLOR>11</COLOR>\n  <MINQTY>5</MINQTY>\n  <WANTEDLISTID>0</WANTEDLISTID>\n"
+              "  <COLOR>11</COLOR>\n  <MINQTY>5</MINQTY>\n  <CONDITION>N</CONDITION>\n"
+              "  <WANTEDLISTID>0</WANTEDLISTID>\n"
               " </ITEM>\n</INVENTORY>");
 }
 

@@ -68,25 +68,21 @@ TEST(BuildCombinationLotsTest, WantedZeroAndEmptyCellsSellNothing) {
     EXPECT_EQ(Lots(lots->begin(), lots->end()), (std::vector<Lot>{{"item1", 8, 2, 3.0}}));
 }
 
-// Each lot carries the origin of its store's cell, from the item's guides.
-TEST(BuildCombinationLotsTest, LotsCarryTheOriginOfTheirCells) {
+// A lot per price step bought, with the condition of its units: what the
+// buyer orders, each at the store's own price.
+TEST(BuildCombinationLotsTest, ALotPerPriceWithTheConditionOfItsUnits) {
     std::vector<Item> items;
     AddItem(items, "a", 5, {{7, {3, 0.0259}}}, {{7, {2, 0.0564}}, {8, {5, 0.01}}}, Condition::Used);
     const auto data = ILotDataConsolidator::GetInstance()->Consolidate(items);
     const auto lots = BuildCombinationLots(items, *data, CombinationCost{{0, 1}, 0.05});
-    ASSERT_EQ(lots->size(), 1u);
-    EXPECT_EQ((*lots)[0].store.ID(), 8u);
-    EXPECT_EQ((*lots)[0].origin.lots, 1u);
-    EXPECT_FALSE((*lots)[0].origin.newLots);
-    EXPECT_TRUE((*lots)[0].origin.usedLots);
+    EXPECT_EQ(Lots(lots->begin(), lots->end()), (std::vector<Lot>{{"a", 8, 5, 0.01}}));
+    EXPECT_EQ((*lots)[0].condition, Condition::Used);
 
     const auto onlySeven = BuildCombinationLots(items, *data, CombinationCost{{0}, 0.1905});
-    ASSERT_EQ(onlySeven->size(), 1u);
-    const CellOrigin origin = (*onlySeven)[0].origin;
-    EXPECT_EQ(origin.lots, 2u);
-    EXPECT_TRUE(origin.newLots);
-    EXPECT_TRUE(origin.usedLots);
-    EXPECT_DOUBLE_EQ((*onlySeven)[0].quantity * (*onlySeven)[0].unitPrice, 0.1905);
+    EXPECT_EQ(Lots(onlySeven->begin(), onlySeven->end()),
+              (std::vector<Lot>{{"a", 7, 3, 0.0259}, {"a", 7, 2, 0.0564}}));
+    EXPECT_EQ((*onlySeven)[0].condition, Condition::New);
+    EXPECT_EQ((*onlySeven)[1].condition, Condition::Used);
 }
 
 TEST(CombinationDataTest, StoreNeverNeededIsLeftOut) {
@@ -148,6 +144,7 @@ TEST(CombinationDataTest, WantedListXmlOfOneStore) {
               "  <ITEMTYPE>P</ITEMTYPE>\n"
               "  <COLOR>11</COLOR>\n"
               "  <MINQTY>2</MINQTY>\n"
+              "  <CONDITION>N</CONDITION>\n"
               "  <WANTEDLISTID>1234567</WANTEDLISTID>\n"
               " </ITEM>\n"
               " <ITEM>\n"
@@ -165,6 +162,7 @@ TEST(CombinationDataTest, WantedListXmlOfOneStore) {
               "  <ITEMTYPE>P</ITEMTYPE>\n"
               "  <COLOR>11</COLOR>\n"
               "  <MINQTY>2</MINQTY>\n"
+              "  <CONDITION>N</CONDITION>\n"
               "  <WANTEDLISTID>0</WANTEDLISTID>\n"
               " </ITEM>\n"
               " <ITEM>\n"
@@ -172,6 +170,7 @@ TEST(CombinationDataTest, WantedListXmlOfOneStore) {
               "  <ITEMTYPE>G</ITEMTYPE>\n"
               "  <COLOR>5</COLOR>\n"
               "  <MINQTY>2</MINQTY>\n"
+              "  <CONDITION>N</CONDITION>\n"
               "  <WANTEDLISTID>0</WANTEDLISTID>\n"
               " </ITEM>\n"
               "</INVENTORY>");
@@ -183,6 +182,38 @@ TEST(CombinationDataTest, WantedListXmlOfOneStore) {
     EXPECT_NEAR(sum, 2 * 0.5 + 2 * 0.6 + 3.0 + 2 * 1.0, 1e-9);
     EXPECT_EQ(static_cast<std::size_t>(std::distance(result->LotsBegin(), result->LotsEnd())),
               result->LotCount());
+}
+
+// A store that serves the New and the Used line of one part gets an entry
+// for each, told apart by the condition; a line bought there at two prices
+// is one entry of all its units.
+TEST(CombinationDataTest, WantedListXmlKeepsTheConditionOfEachLine) {
+    std::vector<Item> items;
+    AddItem(items, "3001", 2, {{7, {1, 0.10}}, {7, {3, 0.20}}}, {}, Condition::New);
+    AddItem(items, "3001", 2, {{7, {1, 0.10}}, {7, {3, 0.20}}}, {{7, {2, 0.05}}}, Condition::Used);
+    const auto data = ILotDataConsolidator::GetInstance()->Consolidate(items);
+    CombinationCost combination{{0}, 0.0};
+    CalculateCombinationCost(combination, items, *data);
+    EXPECT_DOUBLE_EQ(combination.cost, 0.10 + 0.20 + 2 * 0.05);
+    const auto result = BuildCombinationData(combination, items, *data, Testing::Dollar());
+    EXPECT_EQ(result->CreateWantedListXml(7, 3),
+              "<INVENTORY>\n"
+              " <ITEM>\n"
+              "  <ITEMID>3001</ITEMID>\n"
+              "  <ITEMTYPE>P</ITEMTYPE>\n"
+              "  <COLOR>0</COLOR>\n"
+              "  <MINQTY>2</MINQTY>\n"
+              "  <CONDITION>N</CONDITION>\n"
+              "  <WANTEDLISTID>3</WANTEDLISTID>\n"
+              " </ITEM>\n"
+              " <ITEM>\n"
+              "  <ITEMID>3001</ITEMID>\n"
+              "  <ITEMTYPE>P</ITEMTYPE>\n"
+              "  <COLOR>0</COLOR>\n"
+              "  <MINQTY>2</MINQTY>\n"
+              "  <WANTEDLISTID>3</WANTEDLISTID>\n"
+              " </ITEM>\n"
+              "</INVENTORY>");
 }
 
 // Whatever an item number holds, the text is well-formed XML 1.0 and a reader

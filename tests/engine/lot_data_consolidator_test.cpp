@@ -47,128 +47,143 @@ TEST(LotDataConsolidatorTest, UsedGuideOfANewItemIsIgnored) {
     EXPECT_EQ(data->Cell(1, 0).unitPrice, 0.0);
 }
 
-TEST(LotDataConsolidatorTest, UsedItemCombinesItsNewAndUsedLots) {
-    std::vector<Item> items;
-    AddItem(items, "a", 4, {{3, {2, 1.00}}}, {{3, {3, 0.50}}}, Condition::Used);
-    const LotData cell = Consolidate(items)->Cell(0, 0);
-    EXPECT_EQ(cell.quantity, 4u);
-    EXPECT_DOUBLE_EQ(cell.unitPrice, (3 * 0.50 + 1.00) / 4);
+struct Step {
+    double unitPrice;
+    std::uint32_t quantity;
+    Condition condition;
+    bool operator==(const Step& o) const {
+        return unitPrice == o.unitPrice && quantity == o.quantity && condition == o.condition;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Step& step) {
+    return out << step.quantity << " x " << step.unitPrice << " "
+               << (step.condition == Condition::New ? "N" : "U");
 }
+
+std::vector<Step> StepsOf(const ConsolidatedLotData& data, std::uint32_t item,
+                          std::uint32_t store) {
+    std::vector<Step> steps;
+    const CellSteps cell = data.Steps(item, store);
+    for (const PriceStep* step = cell.begin; step != cell.end(); ++step) {
+        steps.push_back(Step{step->unitPrice, step->quantity, step->condition});
+    }
+    return steps;
+}
+
+constexpr Condition N = Condition::New;
+constexpr Condition U = Condition::Used;
 
 struct CellCase {
     const char* name;
     std::uint32_t wanted;
-    std::list<StoreLot> lots;  // all at store 17
-    std::uint32_t quantity;
-    double unitPrice;
+    std::list<StoreLot> newLots;  // all at store 17
+    std::list<StoreLot> usedLots;
+    Condition condition;
+    std::vector<Step> steps;
+    LotData summary;
 };
 
 void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
 
 class ConsolidatedCellTest : public ::testing::TestWithParam<CellCase> {};
 
+// A cell is the store's lots as the buyer may take them: a step per price
+// and condition, cheapest first (New first at equal price), cut at what the
+// line could take; its summary holds their units and cheapest price.
 TEST_P(ConsolidatedCellTest, CellFollowsTheLotsOfTheStore) {
     const CellCase& c = GetParam();
     std::vector<Item> items;
-    AddItem(items, "a", c.wanted, c.lots);
+    AddItem(items, "a", c.wanted, c.newLots, c.usedLots, c.condition);
     const auto data = Consolidate(items);
     ASSERT_EQ(StoreIds(*data), (std::vector<std::uint32_t>{17}));
-    const LotData cell = data->Cell(0, 0);
-    EXPECT_EQ(cell.quantity, c.quantity);
-    EXPECT_DOUBLE_EQ(cell.unitPrice, c.unitPrice);
+    EXPECT_EQ(StepsOf(*data, 0, 0), c.steps);
+    EXPECT_EQ(data->Cell(0, 0).quantity, c.summary.quantity);
+    EXPECT_EQ(data->Cell(0, 0).unitPrice, c.summary.unitPrice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ConsolidatedCellTest,
     ::testing::Values(
-        CellCase{"MeanOfTheCheapestWanted", 4, {{17, {3, 1.00}}, {17, {2, 0.50}}}, 4, 0.75},
-        CellCase{"AllUnitsWhenFewerThanWanted", 10, {{17, {3, 1.00}}, {17, {2, 0.50}}}, 5, 0.80},
-        CellCase{"SingleLotKeptWhole", 4, {{17, {100, 0.10}}}, 100, 0.10},
-        CellCase{"EmptyLotThenLot", 5, {{17, {0, 0.20}}, {17, {3, 0.30}}}, 3, 0.30},
-        CellCase{"LotThenEmptyLotIsRecomputed", 2, {{17, {3, 0.30}}, {17, {0, 0.20}}}, 2, 0.30},
-        CellCase{"OnlyAnEmptyLot", 2, {{17, {0, 0.20}}}, 0, 0.20},
-        CellCase{"WantedZeroWithTwoLots", 0, {{17, {3, 0.30}}, {17, {2, 0.20}}}, 0, 0.0},
-        CellCase{"WantedZeroWithOneLot", 0, {{17, {3, 0.30}}}, 3, 0.30}),
+        CellCase{"CheapestFirstCutAtWanted",
+                 4,
+                 {{17, {3, 1.00}}, {17, {2, 0.50}}},
+                 {},
+                 N,
+                 {{0.50, 2, N}, {1.00, 2, N}},
+                 {4, 0.50}},
+        CellCase{"AllUnitsWhenFewerThanWanted",
+                 10,
+                 {{17, {3, 1.00}}, {17, {2, 0.50}}},
+                 {},
+                 N,
+                 {{0.50, 2, N}, {1.00, 3, N}},
+                 {5, 0.50}},
+        CellCase{"SingleLotCutAtWanted", 4, {{17, {100, 0.10}}}, {}, N, {{0.10, 4, N}}, {4, 0.10}},
+        CellCase{"EqualPricesAreOneStep",
+                 5,
+                 {{17, {2, 0.50}}, {17, {2, 0.50}}},
+                 {},
+                 N,
+                 {{0.50, 4, N}},
+                 {4, 0.50}},
+        CellCase{"EmptyLotsGiveNothing",
+                 5,
+                 {{17, {0, 0.20}}, {17, {3, 0.30}}},
+                 {},
+                 N,
+                 {{0.30, 3, N}},
+                 {3, 0.30}},
+        CellCase{"OnlyAnEmptyLot", 2, {{17, {0, 0.20}}}, {}, N, {}, {0, 0.0}},
+        CellCase{"WantedZero", 0, {{17, {3, 0.30}}, {17, {2, 0.20}}}, {}, N, {}, {0, 0.0}},
+        CellCase{"UsedLotsOfALineWantedNewDoNotCount",
+                 4,
+                 {{17, {2, 1.00}}},
+                 {{17, {3, 0.50}}},
+                 N,
+                 {{1.00, 2, N}},
+                 {2, 1.00}},
+        CellCase{"LineWantedUsedTakesEitherCondition",
+                 4,
+                 {{17, {2, 1.00}}},
+                 {{17, {3, 0.50}}},
+                 U,
+                 {{0.50, 3, U}, {1.00, 2, N}},
+                 {5, 0.50}},
+        CellCase{"NewBeforeUsedAtEqualPrice",
+                 4,
+                 {{17, {1, 0.50}}},
+                 {{17, {1, 0.50}}},
+                 U,
+                 {{0.50, 1, N}, {0.50, 1, U}},
+                 {2, 0.50}},
+        CellCase{"LargestQuantities",
+                 4294967295u,
+                 {{17, {4294967295u, 0.10}}, {17, {4294967295u, 0.10}}},
+                 {},
+                 N,
+                 {{0.10, 4294967295u, N}},
+                 {4294967295u, 0.10}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct OriginCase {
-    const char* name;
-    std::uint32_t wanted;
-    std::list<StoreLot> newLots;   // all at store 17
-    std::list<StoreLot> usedLots;  // likewise
-    Condition condition;
-    CellOrigin origin;
-};
-
-void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.name; }
-
-class CellOriginTest : public ::testing::TestWithParam<OriginCase> {};
-
-// The origin names the lots whose units the cell's price is the mean of.
-TEST_P(CellOriginTest, NamesTheLotsTheCellCounts) {
-    const OriginCase& c = GetParam();
+// One part wanted New and Used: the Used line's cells hold the New units of
+// both lines and its own Used units, and the rows name each other.
+TEST(LotDataConsolidatorTest, APartWantedNewAndUsedSharesItsNewUnits) {
     std::vector<Item> items;
-    AddItem(items, "a", c.wanted, c.newLots, c.usedLots, c.condition);
-    const CellOrigin origin = OriginOfCell(items[0], 17);
-    EXPECT_EQ(origin.lots, c.origin.lots);
-    EXPECT_EQ(origin.newLots, c.origin.newLots);
-    EXPECT_EQ(origin.usedLots, c.origin.usedLots);
+    AddItem(items, "3001", 1, {{17, {3, 1.00}}}, {{17, {4, 2.00}}}, N);
+    AddItem(items, "3002", 1, {{17, {3, 1.00}}}, {}, N);
+    AddItem(items, "3001", 1, {{17, {3, 1.00}}}, {{17, {4, 2.00}}}, U);
+    const auto data = Consolidate(items);
+    EXPECT_EQ(StepsOf(*data, 0, 0), (std::vector<Step>{{1.00, 1, N}}));
+    EXPECT_EQ(StepsOf(*data, 2, 0), (std::vector<Step>{{1.00, 2, N}, {2.00, 1, U}}));
+    EXPECT_EQ(data->NewLineOf(2), 0u);
+    EXPECT_EQ(data->UsedLineOf(0), 2u);
+    EXPECT_EQ(data->NewLineOf(0), ConsolidatedLotData::kNoLine);
+    EXPECT_EQ(data->NewLineOf(1), ConsolidatedLotData::kNoLine);
+    EXPECT_EQ(data->UsedLineOf(1), ConsolidatedLotData::kNoLine);
+    EXPECT_EQ(RequiredUnits(*data, items, 2), 2u);
+    EXPECT_EQ(RequiredUnits(*data, items, 0), 1u);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Examples, CellOriginTest,
-    ::testing::Values(
-        OriginCase{"SingleNewLot", 4, {{17, {100, 0.10}}}, {}, Condition::New, {1, true, false}},
-        OriginCase{"OnlyNewLotOfAnItemWantedUsed",
-                   4,
-                   {{17, {5, 0.10}}},
-                   {},
-                   Condition::Used,
-                   {1, true, false}},
-        OriginCase{"OnlyUsedLotOfAnItemWantedUsed",
-                   4,
-                   {},
-                   {{17, {5, 0.10}}},
-                   Condition::Used,
-                   {1, false, true}},
-        OriginCase{"NewAndUsedUnitsTaken",
-                   4,
-                   {{17, {2, 1.00}}},
-                   {{17, {3, 0.50}}},
-                   Condition::Used,
-                   {2, true, true}},
-        OriginCase{"CheapestLotAloneIsEnough",
-                   3,
-                   {{17, {2, 1.00}}},
-                   {{17, {3, 0.50}}},
-                   Condition::Used,
-                   {1, false, true}},
-        OriginCase{"UsedLotsOfAnItemWantedNewDoNotCount",
-                   4,
-                   {{17, {2, 1.00}}},
-                   {{17, {3, 0.50}}},
-                   Condition::New,
-                   {1, true, false}},
-        OriginCase{"TwoNewLots",
-                   4,
-                   {{17, {3, 1.00}}, {17, {2, 0.50}}},
-                   {},
-                   Condition::New,
-                   {2, true, false}},
-        OriginCase{"EmptyLotDoesNotCount",
-                   2,
-                   {{17, {3, 0.30}}, {17, {0, 0.20}}},
-                   {},
-                   Condition::New,
-                   {1, true, false}},
-        OriginCase{"NoUnits", 2, {{17, {0, 0.20}}}, {}, Condition::New, {0, false, false}},
-        OriginCase{"OtherStoresLotsDoNotCount",
-                   2,
-                   {{9, {3, 0.30}}, {17, {1, 0.20}}},
-                   {},
-                   Condition::New,
-                   {1, true, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LotDataConsolidatorTest, LogsEachItem) {
     std::vector<Item> items;
@@ -185,6 +200,21 @@ TEST(ConsolidatedLotDataTest, RowListsTheCellsOfAnItem) {
     std::vector<std::uint32_t> quantities;
     for (const LotData& cell : data->Row(0)) quantities.push_back(cell.quantity);
     EXPECT_EQ(quantities, (std::vector<std::uint32_t>{5, 0, 3}));
+}
+
+TEST(ConsolidatedLotDataTest, AReducedCopyKeepsTheStepsOfItsColumns) {
+    std::vector<Item> items;
+    const std::list<StoreLot> newLots{{1, {2, 0.5}}, {1, {1, 0.7}}, {2, {4, 0.1}}, {3, {1, 9.0}}};
+    AddItem(items, "a", 5, newLots);
+    AddItem(items, "a", 1, newLots, {{3, {1, 0.2}}}, U);
+    const auto data = Consolidate(items);
+    const auto reduced = CreateReducedLotData({2, 0}, *data);
+    EXPECT_EQ(StoreIds(*reduced), (std::vector<std::uint32_t>{3, 1}));
+    EXPECT_EQ(StepsOf(*reduced, 0, 0), (std::vector<Step>{{9.0, 1, N}}));
+    EXPECT_EQ(StepsOf(*reduced, 0, 1), (std::vector<Step>{{0.5, 2, N}, {0.7, 1, N}}));
+    EXPECT_EQ(StepsOf(*reduced, 1, 0), (std::vector<Step>{{0.2, 1, U}, {9.0, 1, N}}));
+    EXPECT_EQ(reduced->Cell(1, 0).quantity, 2u);
+    EXPECT_EQ(reduced->NewLineOf(1), 0u);
 }
 
 TEST(ConsolidatedLotDataTest, ConstructorTakesTheStoreListOver) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <random>
@@ -28,8 +29,8 @@ using ::testing::ThrowsMessage;
 const std::function<void(double, std::uint64_t)> kNoProgress = [](double, std::uint64_t) {};
 
 // Every valid combination in lexicographic order, found the plain way: the
-// stores' quantities of each item added up and compared with the wanted
-// quantity, each one priced.
+// stores' quantities of each item added up and compared with the units its
+// line requires, each one priced.
 std::vector<CombinationCost> AllValid(const std::vector<Item>& items,
                                       const ConsolidatedLotData& data, std::uint32_t k) {
     const auto n = static_cast<std::uint32_t>(data.lots.shape()[1]);
@@ -40,7 +41,7 @@ std::vector<CombinationCost> AllValid(const std::vector<Item>& items,
             for (std::uint32_t i = 0; i < items.size(); ++i) {
                 std::uint64_t sum = 0;
                 for (std::uint32_t s : current) sum += data.Cell(i, s).quantity;
-                if (sum < items[i].Quantity()) return;
+                if (sum < RequiredUnits(data, items, i)) return;
             }
             CombinationCost c{current, 0.0};
             CalculateCombinationCost(c, items, data);
@@ -65,7 +66,8 @@ std::vector<CombinationCost> AllValid(const std::vector<Item>& items,
 // indices); the first kKeptPurchases.
 std::vector<CombinationCost> CheapestPurchases(const std::vector<Item>& items,
                                                const ConsolidatedLotData& data, std::uint32_t k) {
-    using Lots = std::vector<std::tuple<const Item*, std::uint32_t, std::uint32_t, double>>;
+    using Lots =
+        std::vector<std::tuple<const Item*, std::uint32_t, std::uint32_t, double, Condition>>;
     std::map<Lots, CombinationCost> purchases;
     std::map<Lots, std::vector<std::uint32_t>> suppliers;
     for (const CombinationCost& c : AllValid(items, data, k)) {
@@ -73,7 +75,7 @@ std::vector<CombinationCost> CheapestPurchases(const std::vector<Item>& items,
         std::vector<std::uint32_t> supplying;
         const auto bought = BuildCombinationLots(items, data, c);
         for (const CombinationLotData& lot : *bought) {
-            lots.emplace_back(lot.item, lot.store.ID(), lot.quantity, lot.unitPrice);
+            lots.emplace_back(lot.item, lot.store.ID(), lot.quantity, lot.unitPrice, lot.condition);
             supplying.push_back(lot.store.ID());
         }
         std::sort(supplying.begin(), supplying.end());
@@ -148,6 +150,57 @@ TEST_P(CheapestPurchasesTest, MatchesTheExhaustiveSearchOnEveryThreadCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+
+// Random price guides with one to three lots per store and item at tied
+// prices, of both conditions, and one part wanted New and Used, so that the
+// search prices stores' steps and the two lines' shared units.
+std::vector<Item> TiedGuides(std::uint32_t itemCount, std::uint32_t stores, unsigned seed) {
+    std::mt19937 random(seed);  // 32-bit values
+    std::vector<Item> items;
+    auto randomLots = [&](std::uint32_t chance) {
+        std::list<StoreLot> lots;
+        for (std::uint32_t s = 0; s < stores; ++s) {
+            if (random() % chance != 0) continue;
+            for (std::uint32_t l = 0, count = 1 + random() % 3; l < count; ++l) {
+                lots.push_back(StoreLot{s, LotData{static_cast<std::uint32_t>(random() % 4),
+                                                   (1 + random() % 4) * 0.25}});
+            }
+        }
+        return lots;
+    };
+    for (std::uint32_t i = 0; i + 1 < itemCount; ++i) {
+        const Condition condition = i % 3 == 1 ? Condition::Used : Condition::New;
+        Testing::AddItem(items, "item" + std::to_string(i), 1 + random() % 4, randomLots(2),
+                         randomLots(3), condition);
+    }
+    // The last line wants the first item Used as well.
+    const Item& first = items[0];
+    Testing::AddItem(items, first.ID(), 1 + random() % 3, first.NewPriceGuide().lots, randomLots(3),
+                     Condition::Used);
+    return items;
+}
+
+class CheapestPurchasesOfLotsTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(CheapestPurchasesOfLotsTest, MatchesTheExhaustiveSearchOnEveryThreadCount) {
+    const std::uint32_t k = GetParam();
+    const std::uint32_t stores = k <= 4 ? 18 : 14;
+    for (unsigned seed = 0; seed < 3; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        const std::vector<Item> items =
+            TiedGuides(std::min<std::uint32_t>(2 * k + 1, 7), stores, 100 + 10 * k + seed);
+        const auto data = ILotDataConsolidator::GetInstance()->Consolidate(items);
+        const auto expected = CheapestPurchases(items, *data, k);
+        ASSERT_FALSE(expected.empty());
+        for (std::uint32_t threads : {1u, 3u, 8u}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads");
+            auto validator = IStoreCombinationValidator::GetInstance(items);
+            ExpectSameList(*validator->Validate(*data, k, kNoProgress, threads), expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesOfLotsTest, ::testing::Values(2u, 3u, 4u, 5u));
 
 // More wanted items than one 64-bit word holds, each offered in part by most
 // stores, so that items are covered only by several stores together.

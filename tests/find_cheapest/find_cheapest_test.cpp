@@ -22,15 +22,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "costfinder/hand_worked_catalogue.h"
@@ -38,6 +44,7 @@
 #include "model/reference_tables.h"
 #include "sqlite/database.h"
 #include "storage/preferences_manager.h"
+#include "support/purchase_oracle.h"
 
 namespace {
 
@@ -246,7 +253,8 @@ TEST_F(FindCheapestTest, ResultsGoToStandardOutputAndNothingElse) {
     const Outcome outcome = Run({"--stores", "2", listPath});
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first, from the 3 stores that no other store "
+                                                      "beats on every item:\n") +
                                           kFirstResult + kOtherResults));
 }
 
@@ -286,7 +294,8 @@ TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
     const Outcome outcome = RunOnTerminal({"--stores", "2", listPath}, 41);
 
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first, from the 3 stores that no other store "
+                                                      "beats on every item:\n") +
                                           kFirstResult + kOtherResults));
     EXPECT_THAT(outcome.err, HasSubstr("\r[3/10] Retrieving price guide data...\x1b[K"
                                        "\r[3/10] item 1: Requesting data for: Blac\x1b[K"
@@ -329,7 +338,8 @@ TEST_F(FindCheapestTest, ShowsTheFirstResultsThatResultsAsksFor) {
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
-              WithServerPort(std::string("The cheapest 1 of 3 results:\n") + kFirstResult));
+              WithServerPort(std::string("The cheapest 1 of 3 results from the 3 stores that no "
+                                          "other store beats on every item:\n") + kFirstResult));
 }
 
 // Every shown result's stores get a file with the library's own text for
@@ -440,8 +450,8 @@ TEST_F(FindCheapestTest, ExitsWithThreeNamingTheItemsTheRegionsCannotSupply) {
 }
 
 // A store's lot shows the condition of what is bought, not the wanted one;
-// its unit price as the marketplace gives it, or as the average over the
-// store's lots it is; and its amount. The item has its type and number, and
+// a line bought at several of the store's prices has a lot line per price,
+// each with the price as the marketplace gives it and its amount. The item has its type and number, and
 // the name that either kind of wanted list gives.
 TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
     ServeCatalogue(
@@ -470,11 +480,12 @@ TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
                     "brickstore.bsx");
     // 3 x 0.0259 + 2 x 0.0564 = 0.1905 for five bricks, 0.0381 each.
     const std::string expected = WithServerPort(
-        "1 result, cheapest first:\n"
+        "1 result, cheapest first, from the 1 store that no other store beats on every item:\n"
         "\n"
         "#1  $13.19\n"
         "  Alpha Bricks, USA, http://127.0.0.1/store.asp?sID=1001, subtotal $13.19\n"
-        "    5 x Part 3001 (Brick 2 x 4), Black, New and Used: $0.0381 average, $0.1905\n"
+        "    3 x Part 3001 (Brick 2 x 4), Black, New: $0.0259 each, $0.0777\n"
+        "    2 x Part 3001 (Brick 2 x 4), Black, Used: $0.0564 each, $0.1128\n"
         "    4 x Part 3003, Red, New: $0.125 each, $0.50\n"
         "    1 x Set 6020-1 (Magic Shop), New: $12.50 each, $12.50\n");
 
@@ -500,7 +511,8 @@ TEST_F(FindCheapestTest, ShowsEveryAmountInTheCurrencyItWasStartedWith) {
     const Outcome outcome = Run({"--stores", "2", listPath});
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+    EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first, from the 3 stores that no other store "
+                                                      "beats on every item:\n") +
                                           kFirstResult + kOtherResults));
     EXPECT_EQ(Quorvantine::IPreferencesManager::GetInstance()->GetPreferences().currency, "Euro");
 }
@@ -523,7 +535,8 @@ TEST_F(FindCheapestTest, PrintsTheResultsUnderALocaleThatIsNotInstalled) {
         }
 
         EXPECT_EQ(outcome.status, 0) << name << "\n" << outcome.err;
-        EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first:\n") +
+        EXPECT_EQ(outcome.out, WithServerPort(std::string("3 results, cheapest first, from the 3 stores that no other store "
+                                                      "beats on every item:\n") +
                                               kFirstResult + kOtherResults))
             << name;
     }
@@ -802,6 +815,257 @@ TEST_F(FindCheapestTest, PrintsTheProjectVersionAndTheHelp) {
                                     "when no number of\n     stores can, standard error names "
                                     "the items that the stores of the\n     selected regions "
                                     "cannot supply\n"));
+}
+
+// The random cases of the reference purchase bought with find-cheapest: each
+// catalogue served by the fake marketplace with every store in the USA, and
+// its printed results read back. The first total is the reference's cheapest
+// purchase; every lot line buys units that its store holds in that condition
+// at that price, for its quantity times its price; the lots of a store add up
+// to its subtotal, the subtotals to the total, and the total is what the
+// reference's cheapest purchase from those stores costs.
+constexpr std::uint32_t kRandomCatalogues = 12;
+
+// An amount as printed: "$1,234.50" without its "$".
+double PrintedAmount(const std::string& text) {
+    std::string digits;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
+                 [](char c) { return c != ','; });
+    return std::stod(digits);
+}
+
+bool SameAmount(double printed, double exact) { return std::fabs(printed - exact) < 0.005; }
+
+struct PrintedLot {
+    std::uint32_t quantity = 0;
+    std::string part;
+    std::string condition;
+    double unitPrice = 0.0;
+    std::string priceKind;  // "each" or "average"
+    double amount = 0.0;
+};
+
+struct PrintedStore {
+    std::uint32_t id = 0;
+    double subtotal = 0.0;
+    std::vector<PrintedLot> lots;
+};
+
+struct PrintedResult {
+    double total = 0.0;
+    std::vector<PrintedStore> stores;
+};
+
+// The results of standard output; the lines before the first result are its
+// heading, a later line of no known form is a fault.
+std::vector<PrintedResult> ReadResults(const std::string& out, std::vector<std::string>& faults) {
+    static const std::regex result(R"(#\d+  \$([0-9.,]+))");
+    static const std::regex store(R"(  .*sID=(\d+), subtotal \$([0-9.,]+))");
+    static const std::regex lot(
+        R"(    (\d+) x Part ([^ ,]+).*, (New and Used|New|Used): \$([0-9.,]+) (each|average), )"
+        R"(\$([0-9.,]+))");
+    std::vector<PrintedResult> results;
+    for (const std::string& line : Lines(out)) {
+        std::smatch match;
+        if (std::regex_match(line, match, result)) {
+            results.push_back({PrintedAmount(match[1]), {}});
+        } else if (results.empty() || line.empty()) {
+            continue;
+        } else if (std::regex_match(line, match, store)) {
+            results.back().stores.push_back(
+                {static_cast<std::uint32_t>(std::stoul(match[1])), PrintedAmount(match[2]), {}});
+        } else if (!results.back().stores.empty() && std::regex_match(line, match, lot)) {
+            results.back().stores.back().lots.push_back(
+                {static_cast<std::uint32_t>(std::stoul(match[1])), match[2], match[3],
+                 PrintedAmount(match[4]), match[5], PrintedAmount(match[6])});
+        } else {
+            faults.push_back("unreadable line \"" + line + "\"");
+        }
+    }
+    return results;
+}
+
+std::optional<PurchaseOracle::Condition> ConditionNamed(const std::string& name) {
+    for (PurchaseOracle::Condition condition :
+         {PurchaseOracle::Condition::New, PurchaseOracle::Condition::Used}) {
+        if (name == PurchaseOracle::NameOf(condition)) return condition;
+    }
+    return std::nullopt;
+}
+
+// What is wrong with one printed lot of the store at index `store`; its units
+// are added to `sold` (per part, condition and price) and `bought` (per part,
+// New units and all units).
+void CheckLot(
+    const PurchaseOracle::Catalogue& catalogue, std::size_t store, const PrintedLot& lot,
+    std::map<std::tuple<std::size_t, PurchaseOracle::Condition, double>, std::uint64_t>& sold,
+    std::map<std::size_t, std::pair<std::uint64_t, std::uint64_t>>& bought,
+    std::vector<std::string>& faults) {
+    const std::string what = std::to_string(lot.quantity) + " x " + lot.part + " at store " +
+                             std::to_string(catalogue.storeIds[store]);
+    const std::optional<std::size_t> part = PurchaseOracle::PartIndex(catalogue, lot.part);
+    const std::optional<PurchaseOracle::Condition> condition = ConditionNamed(lot.condition);
+    if (!part) {
+        faults.push_back(what + ": an unknown part");
+        return;
+    }
+    bought[*part].second += lot.quantity;
+    if (!condition) {
+        faults.push_back(what + ": condition \"" + lot.condition + "\"");
+        return;
+    }
+    if (*condition == PurchaseOracle::Condition::New) bought[*part].first += lot.quantity;
+    if (lot.priceKind != "each") {
+        faults.push_back(what + ": an " + lot.priceKind + " price");
+        return;
+    }
+    if (PurchaseOracle::UnitsAt(catalogue, store, *part, *condition, lot.unitPrice) == 0) {
+        faults.push_back(what + ": no " + lot.condition + " lot at " +
+                         std::to_string(lot.unitPrice));
+    }
+    if (!SameAmount(lot.amount, lot.quantity * lot.unitPrice)) {
+        faults.push_back(what + ": amount " + std::to_string(lot.amount));
+    }
+    sold[{*part, *condition, lot.unitPrice}] += lot.quantity;
+}
+
+// What is wrong with one printed result.
+void CheckPrintedResult(const PurchaseOracle::Case& c, const PrintedResult& result,
+                        std::vector<std::string>& faults) {
+    const PurchaseOracle::Catalogue& catalogue = c.catalogue;
+    std::map<std::size_t, std::pair<std::uint64_t, std::uint64_t>> bought;
+    std::vector<std::size_t> stores;
+    double subtotals = 0.0;
+    for (const PrintedStore& printed : result.stores) {
+        const std::optional<std::size_t> store = PurchaseOracle::StoreIndex(catalogue, printed.id);
+        if (!store) {
+            faults.push_back("unknown store " + std::to_string(printed.id));
+            continue;
+        }
+        stores.push_back(*store);
+        std::map<std::tuple<std::size_t, PurchaseOracle::Condition, double>, std::uint64_t> sold;
+        double amounts = 0.0;
+        for (const PrintedLot& lot : printed.lots) {
+            CheckLot(catalogue, *store, lot, sold, bought, faults);
+            amounts += lot.amount;
+        }
+        for (const auto& [key, units] : sold) {
+            const auto& [part, condition, price] = key;
+            const std::uint32_t held =
+                PurchaseOracle::UnitsAt(catalogue, *store, part, condition, price);
+            if (units > held) {
+                faults.push_back("store " + std::to_string(printed.id) + " sells " +
+                                 std::to_string(units) + " units of " +
+                                 catalogue.parts[part].number + ", holds " + std::to_string(held));
+            }
+        }
+        if (!SameAmount(amounts, printed.subtotal)) {
+            faults.push_back("store " + std::to_string(printed.id) + ": lots add up to " +
+                             std::to_string(amounts));
+        }
+        subtotals += printed.subtotal;
+    }
+    for (std::size_t part = 0; part < catalogue.parts.size(); ++part) {
+        std::uint64_t newWanted = 0;
+        std::uint64_t allWanted = 0;
+        for (const PurchaseOracle::WantedLine& line : c.wanted) {
+            if (line.part != part) continue;
+            if (line.condition == PurchaseOracle::Condition::New) newWanted += line.quantity;
+            allWanted += line.quantity;
+        }
+        if (bought[part].first < newWanted || bought[part].second != allWanted) {
+            faults.push_back(catalogue.parts[part].number + ": " +
+                             std::to_string(bought[part].second) + " units bought, " +
+                             std::to_string(bought[part].first) + " of them New");
+        }
+    }
+    if (!SameAmount(subtotals, result.total)) {
+        faults.push_back("subtotals add up to " + std::to_string(subtotals));
+    }
+    const std::optional<double> cheapest =
+        PurchaseOracle::CheapestFrom(catalogue, c.wanted, stores);
+    if (!cheapest || !SameAmount(result.total, *cheapest)) {
+        faults.push_back("its stores' cheapest is " +
+                         (cheapest ? std::to_string(*cheapest) : std::string("nothing")));
+    }
+}
+
+// The catalogue in the fake marketplace's format, every store in the USA.
+std::string MarketplaceText(const PurchaseOracle::Catalogue& catalogue) {
+    std::ostringstream text;
+    for (std::uint32_t id : catalogue.storeIds)
+        text << "store " << id << " US Store " << id << "\n";
+    for (std::size_t part = 0; part < catalogue.parts.size(); ++part) {
+        text << "item " << catalogue.parts[part].type << " " << catalogue.parts[part].number << " "
+             << catalogue.parts[part].color << "\n";
+        for (const PurchaseOracle::Lot& lot : catalogue.lots) {
+            if (lot.part != part) continue;
+            text << (lot.condition == PurchaseOracle::Condition::New ? "new " : "used ")
+                 << catalogue.storeIds[lot.store] << " " << lot.quantity << " " << lot.unitPrice
+                 << "\n";
+        }
+    }
+    return text.str();
+}
+
+std::vector<WantedEntry> WantedEntries(const PurchaseOracle::Case& c) {
+    std::vector<WantedEntry> entries;
+    for (const PurchaseOracle::WantedLine& line : c.wanted) {
+        const PurchaseOracle::Part& part = c.catalogue.parts[line.part];
+        entries.push_back({part.type, part.number, "", part.color, line.quantity,
+                           line.condition == PurchaseOracle::Condition::Used});
+    }
+    return entries;
+}
+
+TEST_F(FindCheapestTest, PrintsTheReferencesCheapestPurchaseOfRandomCatalogues) {
+    int differed = 0;
+    int purchases = 0;
+    int bothConditions = 0;
+    for (std::uint32_t seed = 1; seed <= kRandomCatalogues; ++seed) {
+        const PurchaseOracle::Case c = PurchaseOracle::RandomCase(seed);
+        bothConditions += PurchaseOracle::WantsOnePartInBothConditions(c.wanted);
+        const std::optional<PurchaseOracle::Purchase> cheapest =
+            PurchaseOracle::Cheapest(c.catalogue, c.wanted, c.storesAtMost);
+        purchases += cheapest.has_value();
+        ServeCatalogue(MarketplaceText(c.catalogue));
+        const std::string path = WriteWantedList(WantedEntries(c), "random.bsx");
+
+        const Outcome outcome = Run({"--stores", std::to_string(c.storesAtMost), path});
+
+        std::vector<std::string> faults;
+        if (outcome.status != (cheapest ? 0 : 3)) {
+            faults.push_back("exit status " + std::to_string(outcome.status));
+        }
+        const std::vector<PrintedResult> results = ReadResults(outcome.out, faults);
+        if (cheapest && !results.empty() && !SameAmount(results.front().total, cheapest->cost)) {
+            faults.push_back("#1 costs " + std::to_string(results.front().total) +
+                             ", the cheapest " + std::to_string(cheapest->cost));
+        }
+        for (std::size_t n = 0; n < results.size(); ++n) {
+            if (n > 0 && results[n].total < results[n - 1].total) {
+                faults.push_back("#" + std::to_string(n + 1) + " is cheaper than #" +
+                                 std::to_string(n));
+            }
+            std::vector<std::string> found;
+            CheckPrintedResult(c, results[n], found);
+            for (const std::string& fault : found) {
+                faults.push_back("#" + std::to_string(n + 1) + ": " + fault);
+            }
+        }
+        if (!faults.empty()) {
+            ++differed;
+            std::string text;
+            for (std::size_t i = 0; i < faults.size() && i < 10; ++i) text += "\n  " + faults[i];
+            ADD_FAILURE() << "seed " << seed << " (" << faults.size() << " faults)" << text << "\n"
+                          << outcome.out;
+        }
+    }
+    EXPECT_GT(bothConditions, 0);
+    std::cout << "find-cheapest on random catalogues: " << kRandomCatalogues << " run ("
+              << purchases << " with a purchase, " << bothConditions
+              << " with a part wanted New and Used), " << differed
+              << " differed from the reference\n";
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& displ
         display.Print(NothingFoundText(options.preferences.storesPerCombination));
         return kNothingFound;
     }
-    if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults))) {
+    if (!Emit(results, FindCheapest::ResultsText(found, options.shownResults,
+                                                 finder->SearchedStoreCount()))) {
         display.Print("find-cheapest: cannot write the results to standard output");
         return kFailed;
     }

@@ -19,13 +19,17 @@ std::size_t ShownCount(const Results& results, std::size_t shown) {
     return shown == 0 ? results.size() : std::min(shown, results.size());
 }
 
-std::string Heading(std::size_t count, std::size_t all) {
+// Names the stores searched: purchases through a store that another beats on
+// every item are not among the results.
+std::string Heading(std::size_t count, std::size_t all, std::size_t searchedStores) {
     const std::string noun = all == 1 ? " result" : " results";
+    const std::string from = " from the " + std::to_string(searchedStores) +
+                             (searchedStores == 1 ? " store" : " stores") +
+                             " that no other store beats on every item:\n";
     if (count < all) {
-        return "The cheapest " + std::to_string(count) + " of " + std::to_string(all) + noun +
-               ":\n";
+        return "The cheapest " + std::to_string(count) + " of " + std::to_string(all) + noun + from;
     }
-    return std::to_string(all) + noun + ", cheapest first:\n";
+    return std::to_string(all) + noun + ", cheapest first," + from;
 }
 
 double Amount(const Quorvantine::BrickLink::CombinationLotData& lot) {
@@ -86,21 +90,11 @@ std::string ItemText(const Quorvantine::Item& item) {
     return NameText(item) + ", " + item.Color().Name();
 }
 
-std::string ConditionText(const Quorvantine::BrickLink::CellOrigin& origin) {
-    const std::string used = Quorvantine::ToString(Quorvantine::Condition::Used);
-    if (!origin.usedLots) {
-        return Quorvantine::ToString(Quorvantine::Condition::New);
-    }
-    return origin.newLots ? Quorvantine::ToString(Quorvantine::Condition::New) + " and " + used
-                          : used;
-}
-
 void WriteLot(std::ostream& text, const Quorvantine::BrickLink::CombinationLotData& lot,
               const Utilities::CurrencyFormat& money) {
     text << "    " << lot.quantity << " x " << ItemText(*lot.item) << ", "
-         << ConditionText(lot.origin) << ": " << money.PreciseAmount(lot.unitPrice)
-         << (lot.origin.lots > 1 ? " average, " : " each, ") << money.PreciseAmount(Amount(lot))
-         << "\n";
+         << Quorvantine::ToString(lot.condition) << ": " << money.PreciseAmount(lot.unitPrice)
+         << " each, " << money.PreciseAmount(Amount(lot)) << "\n";
 }
 
 void WriteResult(std::ostream& text, std::size_t number, const ICombinationData& result) {
@@ -117,10 +111,10 @@ void WriteResult(std::ostream& text, std::size_t number, const ICombinationData&
 
 }  // namespace
 
-std::string ResultsText(const Results& results, std::size_t shown) {
+std::string ResultsText(const Results& results, std::size_t shown, std::size_t searchedStores) {
     const std::size_t count = ShownCount(results, shown);
     std::ostringstream text;
-    text << Heading(count, results.size());
+    text << Heading(count, results.size(), searchedStores);
     for (std::size_t i = 0; i < count; ++i) {
         WriteResult(text, i + 1, *results[i]);
     }

@@ -14,29 +14,30 @@ namespace FindCheapest {
 
 using Results = std::vector<std::unique_ptr<Quorvantine::BrickLink::ICombinationData>>;
 
-// The first `shown` results (all for 0), cheapest first: a heading, then per
-// result its number and total, per store its name, country, URL and the
-// subtotal of its lots, then the lots. Every amount is in the currency of
-// its result, the one its run was started with, whatever another run in the
-// same directory stores as the preferred one meanwhile.
+// The first `shown` results (all for 0), cheapest first: a heading naming
+// the `searchedStores` stores the search used, then per result its number
+// and total, per store its name, country, URL and the subtotal of its lots,
+// then the lots. Every amount is in the currency of its result, the one its
+// run was started with, whatever another run in the same directory stores
+// as the preferred one meanwhile.
 //
-//   2 results, cheapest first:
+//   2 results, cheapest first, from the 12 stores that no other store beats on every item:
 //
 //   #1  $4.76
 //     Beta Bricks, USA, http://www.bricklink.com/store.asp?sID=1002, subtotal $0.13
 //       2 x Part 3001 (Brick 2 x 4), Black, New: $0.05 each, $0.10
-//       1 x Part 3039, Red, New and Used: $0.0305 average, $0.0305
+//       1 x Part 3039, Red, Used: $0.0305 each, $0.0305
 //   ...
 //
-// A lot names the item's type, number and (where the wanted list gives one)
-// its name; the condition of what is bought ("New", "Used", or "New and Used"
-// when the store's price draws on lots of both); the unit price with the
-// decimals the marketplace gives, "each" when it is one lot's price and
-// "average" when it is the mean over several of the store's lots; and the
-// lot's amount, quantity times unit price, with the same decimals. The amounts
-// of a store's lots add up to its subtotal before the subtotal is rounded to
-// cents.
-std::string ResultsText(const Results& results, std::size_t shown);
+// A lot line is what to order at one price: it names the item's type,
+// number and (where the wanted list gives one) its name; the condition of
+// the units bought ("New" or "Used"); their unit price at that store, with
+// the decimals the marketplace gives; and the lot's amount, quantity times
+// unit price, with the same decimals. A line that buys units at several
+// prices at one store has a lot line per price. The amounts of a store's
+// lots add up to its subtotal, and the subtotals to the total, before they
+// are rounded to cents.
+std::string ResultsText(const Results& results, std::size_t shown, std::size_t searchedStores);
 
 // What standard error says when no combination of stores can cover the
 // list: the items that the stores of the selected regions cannot supply in

@@ -10,52 +10,49 @@ CombinationPricer::CombinationPricer(const SearchTables& tables)
     : tables(tables),
       k(tables.k),
       leading(tables.k - 1),
-      sortedStore(static_cast<std::size_t>(leading) * tables.itemCount * k),
+      levelRoom(tables.stepRoomStart.back()),
+      sortedStore(static_cast<std::size_t>(leading) * levelRoom),
       sortedCounts(static_cast<std::size_t>(leading) * tables.itemCount),
-      prefixTerms(static_cast<std::size_t>(tables.itemCount) * k),
-      prefixTermCounts(tables.itemCount),
-      prefixSuppliers(tables.itemCount, 0),
-      // Until the leading stores are priced (never, with no leading store),
-      // every item the last store offers is priced in full.
-      unchangedFrom(tables.itemCount, std::numeric_limits<double>::quiet_NaN()) {
+      prefixTerms(levelRoom),
+      prefix(tables.itemCount),
+      amounts(tables.largestStepRoom) {
     pricedPrefix.fill(~std::uint32_t{0});
+    // Until the leading stores are priced (never, with no leading store),
+    // every item the last store offers is priced in full.
+    for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
+        prefix[i] = PrefixPrice{std::numeric_limits<double>::quiet_NaN(),
+                                prefixTerms.data() + tables.stepRoomStart[i], 0, 0};
+    }
 }
 
 PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
-    const std::size_t itemCount = tables.itemCount;
+    const std::uint32_t itemCount = tables.itemCount;
     const std::uint32_t* const wanted = tables.wantedQuantities.data();
     std::uint32_t level = 0;
     while (level < leading && pricedPrefix[level] == stores[level]) ++level;
     if (level < leading) {
         for (; level < leading; ++level) SortLevel(level, stores[level]);
-        for (std::uint32_t i = 0; i < itemCount; ++i) {
-            const ItemCostTerms terms =
-                TakeCheapest(Sorted(leading - 1, i), SortedCount(leading - 1, i), nullptr,
-                             wanted[i], &prefixTerms[i * k]);
-            prefixTermCounts[i] = static_cast<std::uint8_t>(terms.count);
-            prefixSuppliers[i] = terms.suppliers;
-            // A price the last store's cell must stay below to matter; NaN
-            // (never exceeded) when the leading stores fall short.
-            unchangedFrom[i] =
-                terms.complete ? terms.dearestTaken : std::numeric_limits<double>::quiet_NaN();
-        }
+        PriceLeadingStores();
     }
-    const LotData* lastCells = tables.Cells(stores[leading]);
+    const std::uint32_t lastStore = stores[leading];
+    const LotData* lastCells = tables.Cells(lastStore);
 
     double cost = 0.0;
     std::uint32_t suppliers = 0;
-    std::array<double, kLargestK> amounts;
     for (std::uint32_t i = 0; i < itemCount; ++i) {
-        const double* terms = &prefixTerms[i * k];
-        std::size_t count = prefixTermCounts[i];
-        std::uint32_t itemSuppliers = prefixSuppliers[i];
+        const PrefixPrice& leadingPrice = prefix[i];
+        const double* terms = leadingPrice.terms;
+        std::size_t count = leadingPrice.count;
+        std::uint32_t itemSuppliers = leadingPrice.suppliers;
         const LotData last = lastCells[i];
-        if (last.quantity > 0 && !(last.unitPrice >= unchangedFrom[i])) {
-            const PricedCell lastCell{last.unitPrice, last.quantity, leading};
-            const bool none = leading == 0;
-            const ItemCostTerms priced = TakeCheapest(none ? nullptr : Sorted(leading - 1, i),
-                                                      none ? 0 : SortedCount(leading - 1, i),
-                                                      &lastCell, wanted[i], amounts.data());
+        if (last.quantity > 0 && !(last.unitPrice >= leadingPrice.unchangedFrom)) {
+            const LineSteps line = Line(i, lastStore);
+            const std::uint32_t newLine = tables.newLineOf[i];
+            const ItemCostTerms priced =
+                newLine == ConsolidatedLotData::kNoLine
+                    ? TakeCheapest(line.sorted, line.count, line.last, wanted[i], amounts.data())
+                    : TakeLeftAfterNewLine(Line(newLine, lastStore), wanted[newLine], line,
+                                           wanted[i], amounts.data());
             count = priced.count;
             itemSuppliers = priced.suppliers;
             terms = amounts.data();
@@ -66,23 +63,51 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
     return PricedCombination{cost, suppliers};
 }
 
-// Sorts in the cell of `store` at `level` for each item, after the cells of
-// the levels before it.
+// The amounts that the leading stores alone give each item. A last store
+// without units of an item changes nothing of it; one with units is merged
+// in unless its cheapest price is not below the dearest the leading stores
+// took of a line they give in full. For a line that shares New units no such
+// price is known: a New unit that the last store gives the New line leaves
+// one of the leading stores' to it.
+void CombinationPricer::PriceLeadingStores() {
+    const LastSteps none{CellSteps{nullptr, 0}, 0};
+    const std::uint32_t* const wanted = tables.wantedQuantities.data();
+    for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
+        const LineSteps line{Sorted(leading - 1, i), SortedCount(leading - 1, i), none};
+        PrefixPrice& leadingPrice = prefix[i];
+        double* const terms = leadingPrice.terms;
+        const std::uint32_t newLine = tables.newLineOf[i];
+        const ItemCostTerms priced =
+            newLine == ConsolidatedLotData::kNoLine
+                ? TakeCheapest(line.sorted, line.count, none, wanted[i], terms)
+                : TakeLeftAfterNewLine(LineSteps{Sorted(leading - 1, newLine),
+                                                 SortedCount(leading - 1, newLine), none},
+                                       wanted[newLine], line, wanted[i], terms);
+        leadingPrice.count = static_cast<std::uint32_t>(priced.count);
+        leadingPrice.suppliers = priced.suppliers;
+        // NaN: never exceeded.
+        const bool known = priced.complete && newLine == ConsolidatedLotData::kNoLine;
+        leadingPrice.unchangedFrom =
+            known ? priced.dearestTaken : std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+// Merges in the steps of `store` at `level` for each item, after the steps
+// of the levels before it.
 void CombinationPricer::SortLevel(std::uint32_t level, std::uint32_t store) {
     pricedPrefix[level] = store;
-    const LotData* cells = tables.Cells(store);
     for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
         const PricedCell* from = level == 0 ? nullptr : Sorted(level - 1, i);
         const std::size_t count = level == 0 ? 0 : SortedCount(level - 1, i);
         PricedCell* to = Sorted(level, i);
-        const LotData cell = cells[i];
-        if (cell.quantity == 0) {
+        const CellSteps steps = tables.Steps(store, i);
+        if (steps.count == 0) {
             std::copy(from, from + count, to);
-            SortedCount(level, i) = static_cast<std::uint8_t>(count);
+            SortedCount(level, i) = static_cast<std::uint32_t>(count);
             continue;
         }
-        SortedCount(level, i) = static_cast<std::uint8_t>(
-            InsertByPrice(from, count, PricedCell{cell.unitPrice, cell.quantity, level}, to));
+        SortedCount(level, i) =
+            static_cast<std::uint32_t>(MergeByPrice(from, count, steps, level, to));
     }
 }
 

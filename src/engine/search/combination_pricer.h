@@ -28,11 +28,14 @@ struct PricedCombination {
 // Valid combinations come in runs that share their leading stores, and for
 // most items the last store changes nothing: it does not offer the item (a
 // cell without units adds nothing), or the leading stores already give the
-// wanted quantity at prices no higher than its own. The leading stores'
-// cells are kept sorted per item, level by level, with their amounts per
-// item; only the other items are priced again, by placing the last store's
-// cell among the sorted ones. Both go through the pricing rule of
-// InsertByPrice and TakeCheapest.
+// wanted quantity at prices no higher than its cheapest. The leading stores'
+// steps are kept sorted per item, level by level, with their amounts per
+// item; only the other items are priced again, by merging the last store's
+// steps in. A Used line that shares New units with a New line is priced
+// again whenever the last store offers its part, since the New line's take
+// at the last store decides what is left for it. All goes through the
+// pricing rule of
+// MergeByPrice, TakeCheapest and TakeLeftAfterNewLine.
 class CombinationPricer {
 public:
     explicit CombinationPricer(const SearchTables& tables);
@@ -42,29 +45,47 @@ public:
 
 private:
     void SortLevel(std::uint32_t level, std::uint32_t store);
+    void PriceLeadingStores();
+    // The leading stores' sorted steps of `item` with the last store's after
+    // them.
+    LineSteps Line(std::uint32_t item, std::uint32_t lastStore) const {
+        const LastSteps last{tables.Steps(lastStore, item), leading};
+        if (leading == 0) return LineSteps{nullptr, 0, last};
+        return LineSteps{Sorted(leading - 1, item), SortedCount(leading - 1, item), last};
+    }
     const PricedCell* Sorted(std::uint32_t level, std::uint32_t item) const {
-        return sortedStore.data() + (static_cast<std::size_t>(level) * tables.itemCount + item) * k;
+        return sortedStore.data() + level * levelRoom + tables.stepRoomStart[item];
     }
     PricedCell* Sorted(std::uint32_t level, std::uint32_t item) {
-        return sortedStore.data() + (static_cast<std::size_t>(level) * tables.itemCount + item) * k;
+        return sortedStore.data() + level * levelRoom + tables.stepRoomStart[item];
     }
-    std::uint8_t& SortedCount(std::uint32_t level, std::uint32_t item) {
+    std::uint32_t& SortedCount(std::uint32_t level, std::uint32_t item) {
+        return sortedCounts[static_cast<std::size_t>(level) * tables.itemCount + item];
+    }
+    std::uint32_t SortedCount(std::uint32_t level, std::uint32_t item) const {
         return sortedCounts[static_cast<std::size_t>(level) * tables.itemCount + item];
     }
 
     const SearchTables& tables;
     const std::uint32_t k;
     const std::uint32_t leading;  // the stores before the last
-    // Level l: the cells with units of the stores in pricedPrefix[0 .. l] for
-    // each item, by price; then the amounts that the leading stores alone
-    // give each item, and which of them supply it.
+    const std::size_t levelRoom;  // steps of one level, all items
+    // Level l: the steps of the stores in pricedPrefix[0 .. l] for each item,
+    // by price; then the amounts that the leading stores alone give each
+    // item, and which of them supply it.
     std::array<std::uint32_t, kLargestK> pricedPrefix;
-    std::vector<PricedCell> sortedStore;     // [level][item][up to k]
-    std::vector<std::uint8_t> sortedCounts;  // [level][item]
-    std::vector<double> prefixTerms;         // [item][up to k]
-    std::vector<std::uint8_t> prefixTermCounts;
-    std::vector<std::uint32_t> prefixSuppliers;
-    std::vector<double> unchangedFrom;  // per item: see Price
+    std::vector<PricedCell> sortedStore;      // [level][item][its room]
+    std::vector<std::uint32_t> sortedCounts;  // [level][item]
+    std::vector<double> prefixTerms;          // [item][its room]
+    // Per item, what the leading stores give it, read together.
+    struct PrefixPrice {
+        double unchangedFrom;  // see PriceLeadingStores
+        double* terms;         // into prefixTerms
+        std::uint32_t count;
+        std::uint32_t suppliers;
+    };
+    std::vector<PrefixPrice> prefix;
+    std::vector<double> amounts;  // of the item being priced again
 };
 
 }  // namespace BrickLink

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace Quorvantine {
@@ -16,17 +17,19 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
     cells.resize(static_cast<std::size_t>(storeCount) * itemCount);
     std::vector<std::uint32_t> checked;  // item of each checked position
     std::vector<std::uint32_t> offeringStores(itemCount, 0);
+    std::vector<std::uint32_t> required(itemCount);
     for (std::uint32_t i = 0; i < itemCount; ++i) {
         wantedQuantities.push_back(items[i].Quantity());
+        newLineOf.push_back(data.NewLineOf(i));
+        required[i] = RequiredUnits(data, items, i);
         if (items[i].Quantity() > 0) checked.push_back(i);
         for (std::uint32_t s = 0; s < storeCount; ++s) {
             const LotData cell = data.Cell(i, s);
             cells[static_cast<std::size_t>(s) * itemCount + i] = cell;
-            const bool offers = cell.quantity > 0;
-            offeringStores[i] += offers ? 1 : 0;
-            boundable &= !offers || (std::isfinite(cell.unitPrice) && cell.unitPrice >= 0.0);
+            offeringStores[i] += cell.quantity > 0 ? 1 : 0;
         }
     }
+    LayOutSteps(data);
     std::stable_sort(checked.begin(), checked.end(), [&](std::uint32_t a, std::uint32_t b) {
         return offeringStores[a] < offeringStores[b];
     });
@@ -37,7 +40,7 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
     allWanted.assign(words, 0);
     for (std::uint32_t j = 0; j < checkedCount; ++j) {
         allWanted[j / 64] |= std::uint64_t{1} << (j % 64);
-        wanted.push_back(items[checked[j]].Quantity());
+        wanted.push_back(required[checked[j]]);
     }
     constexpr double kNone = std::numeric_limits<double>::infinity();
     offered.assign(static_cast<std::size_t>(storeCount) * words, 0);
@@ -59,7 +62,8 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
             offered[word] |= offers ? bit : 0;
             covered[word] |= cell.quantity >= wanted[j] ? bit : 0;
             offeredBy[static_cast<std::size_t>(j) * storeWords + s / 64] |= offers ? storeBit : 0;
-            const double weighted = static_cast<double>(wanted[j]) * cell.unitPrice;
+            const double weighted =
+                static_cast<double>(wantedQuantities[checked[j]]) * cell.unitPrice;
             weightedPrices[at] = offers ? weighted : kNone;
             // 0 never raises the greatest, which starts at 0.
             weightedDearest[j] = std::max(weightedDearest[j], offers ? weighted : 0.0);
@@ -87,6 +91,35 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
             choose[static_cast<std::size_t>(m) * (k + 1) + r] =
                 Choose(m - 1, r - 1) + Choose(m - 1, r);
         }
+    }
+}
+
+// The steps store by store, and per item the room that the steps of k stores
+// need at most: the k largest step counts among the stores.
+void SearchTables::LayOutSteps(const ConsolidatedLotData& data) {
+    stepStarts.reserve(static_cast<std::size_t>(storeCount) * itemCount + 1);
+    std::vector<std::vector<std::uint32_t>> counts(itemCount);
+    for (std::uint32_t s = 0; s < storeCount; ++s) {
+        for (std::uint32_t i = 0; i < itemCount; ++i) {
+            const CellSteps cell = data.Steps(i, s);
+            stepStarts.push_back(static_cast<std::uint32_t>(steps.size()));
+            steps.insert(steps.end(), cell.begin, cell.end());
+            if (cell.count > 0) counts[i].push_back(cell.count);
+        }
+    }
+    stepStarts.push_back(static_cast<std::uint32_t>(steps.size()));
+    for (const PriceStep& step : steps) {
+        boundable &= std::isfinite(step.unitPrice) && step.unitPrice >= 0.0;
+    }
+    stepRoomStart.push_back(0);
+    for (std::vector<std::uint32_t>& itemCounts : counts) {
+        const std::size_t largest = std::min<std::size_t>(k, itemCounts.size());
+        std::partial_sort(itemCounts.begin(), itemCounts.begin() + largest, itemCounts.end(),
+                          std::greater<std::uint32_t>());
+        std::size_t room = 0;
+        for (std::size_t c = 0; c < largest; ++c) room += itemCounts[c];
+        largestStepRoom = std::max(largestStepRoom, room);
+        stepRoomStart.push_back(stepRoomStart.back() + room);
     }
 }
 

@@ -21,13 +21,20 @@ namespace BrickLink {
 // per store index s, the items that the stores from s on offer at all; per
 // item, the stores that offer it, as a bit set of store indices.
 //
-// For pricing: a store's cells are contiguous, in item order, so that
-// pricing a combination reads k short runs.
+// An item's units in the coverage test are those that its line requires of
+// a combination (RequiredUnits): for a Used line that shares New units, the
+// units of both lines.
+//
+// For pricing: a store's cell summaries are contiguous, in item order, and
+// so are its price steps, so that pricing a combination reads k short runs;
+// per item, the most steps that k stores can hold together, and where the
+// item's room for them starts.
 //
 // For the lower bound on a combination's cost: per store and checked item,
-// the wanted quantity times the store's price (infinity where it offers
-// none), per store index s the least of these over the stores from s on,
-// and per checked item the greatest of them over the stores that offer it.
+// the item's wanted quantity times the store's cheapest price, which no
+// unit it sells is below (infinity where it offers none), per store index s
+// the least of these over the stores from s on, and per checked item the
+// greatest of them over the stores that offer it.
 struct SearchTables {
     SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data, std::uint32_t k);
 
@@ -47,6 +54,11 @@ struct SearchTables {
     // The cells of one store, in item order.
     const LotData* Cells(std::uint32_t store) const {
         return cells.data() + static_cast<std::size_t>(store) * itemCount;
+    }
+    // The price steps of one store's cell of an item.
+    CellSteps Steps(std::uint32_t store, std::uint32_t item) const {
+        const std::size_t cell = static_cast<std::size_t>(store) * itemCount + item;
+        return CellSteps{steps.data() + stepStarts[cell], stepStarts[cell + 1] - stepStarts[cell]};
     }
     // The stores that offer a checked item, storeWords words.
     const std::uint64_t* OfferedBy(std::uint32_t checkedItem) const {
@@ -73,21 +85,29 @@ struct SearchTables {
     std::uint32_t words = 0;                      // of an item bit set
     std::uint32_t storeWords = 0;                 // of a store bit set
     std::vector<std::uint64_t> allWanted;         // every checked item
-    std::vector<std::uint32_t> wanted;            // per checked item
+    std::vector<std::uint32_t> wanted;            // per checked item: its required units
     std::vector<std::uint64_t> offered;           // [store][word]: quantity above 0
-    std::vector<std::uint64_t> covered;           // [store][word]: at least the wanted quantity
+    std::vector<std::uint64_t> covered;           // [store][word]: at least the required units
     std::vector<std::uint64_t> offeredFrom;       // [store + 1][word]: see OfferedFrom
     std::vector<std::uint32_t> quantities;        // [store][checked item]
     std::vector<std::uint64_t> offeredBy;         // [checked item][store word]
     std::vector<LotData> cells;                   // [store][item]
+    std::vector<PriceStep> steps;                 // [store][item][step]
+    std::vector<std::uint32_t> stepStarts;        // [store][item], and one past the last
     std::vector<std::uint32_t> wantedQuantities;  // per item, in item order
-    std::vector<double> weightedPrices;           // [store][checked item]
-    std::vector<double> weightedCheapestFrom;     // [store + 1][checked item]
-    std::vector<double> weightedDearest;          // per checked item; 0 when none offers it
-    std::vector<std::uint64_t> choose;            // [m][r]
-    // Every cell with units has a finite price of at least 0, so that costs
+    std::vector<std::uint32_t> newLineOf;         // per item: ConsolidatedLotData::NewLineOf
+    std::vector<std::size_t> stepRoomStart;       // per item, and one past the last
+    std::size_t largestStepRoom = 0;
+    std::vector<double> weightedPrices;        // [store][checked item]
+    std::vector<double> weightedCheapestFrom;  // [store + 1][checked item]
+    std::vector<double> weightedDearest;       // per checked item; 0 when none offers it
+    std::vector<std::uint64_t> choose;         // [m][r]
+    // Every step has a finite price of at least 0, so that costs
     // are ordered and no combination costs less than its cheapest units.
     bool boundable = true;
+
+private:
+    void LayOutSteps(const ConsolidatedLotData& data);
 };
 
 }  // namespace BrickLink
