@@ -3,8 +3,9 @@
 #   find_package(Quorvantine 0.3) and target_link_libraries(... Quorvantine::quorvantine)
 #   pkg-config --cflags --libs quorvantine
 #
-# Both are relocatable: they find the library and its header relative to
-# where they were installed, so `cmake --install --prefix` anywhere works.
+# Both follow `cmake --install --prefix` anywhere: the CMake package finds the
+# library and its header relative to where it was installed, and the .pc file
+# is written when it is installed, for the prefix of that installation.
 include(CMakePackageConfigHelpers)
 
 set(quorvantine_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvantine)
@@ -26,11 +27,11 @@ install(FILES
   ${PROJECT_BINARY_DIR}/QuorvantineConfigVersion.cmake
   DESTINATION ${quorvantine_package_dir})
 
-# The .pc file names its prefix relative to its own directory.
+# The .pc file names the installation's directories as absolute, normalised
+# paths (not relative to the file's own directory): pkg-config then drops the
+# system's own directories (-I/usr/include), and a .pc reached through a
+# symbolic link still names the installation's directories.
 set(quorvantine_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH quorvantine_pc_to_prefix
-     ${CMAKE_INSTALL_PREFIX}/${quorvantine_pkgconfig_dir} ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" quorvantine_pc_to_prefix "${quorvantine_pc_to_prefix}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvantine.pc.in ${PROJECT_BINARY_DIR}/quorvantine.pc
-               @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/quorvantine.pc DESTINATION ${quorvantine_pkgconfig_dir})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/QuorvantinePkgConfig.cmake.in
+               ${PROJECT_BINARY_DIR}/QuorvantinePkgConfig.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/QuorvantinePkgConfig.cmake)

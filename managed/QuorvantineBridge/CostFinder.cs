@@ -11,8 +11,8 @@
 // search, the low-level channel on that thread too except the progress of the
 // combination search, which arrives on the search's worker threads (one call
 // at a time) when it runs on more than one. A finder is used by one thread at
-// a time and is not disposed while a search runs; one search runs in the
-// process at a time (see FindMinimumCostCombinations).
+// a time; a Dispose during its search takes effect when the search ends. One
+// search runs in the process at a time (see FindMinimumCostCombinations).
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
@@ -36,10 +36,18 @@ namespace QuorvantineBridge
     /// <para>
     /// The events are raised synchronously on the thread that reports, with no
     /// dispatcher: a front end with a user interface hands the data over to
-    /// its own thread itself. A finder is used by one thread at a time and is
-    /// not disposed while a search runs. The static members may be used at any
-    /// time. Errors of the engine are not caught: they reach the caller as
-    /// exceptions.
+    /// its own thread itself. A finder is used by one thread at a time; a
+    /// <see cref="Dispose()"/> while its search runs (from a handler or from
+    /// another thread) is deferred until the search has ended. The static
+    /// members may be used at any time. Errors of the engine are not caught:
+    /// they reach the caller as exceptions.
+    /// </para>
+    /// <para>
+    /// Statistic lines of the search (the numbers of possible combinations,
+    /// the minimum number of stores, the purchases kept) raise no event: each
+    /// is written as one line to the console with
+    /// <see cref="Console.WriteLine(String)"/>, so <see cref="Console.SetOut"/>
+    /// redirects them.
     /// </para>
     /// <para>
     /// A finder that is not disposed is never collected: the engine's finder
@@ -90,28 +98,47 @@ namespace QuorvantineBridge
         /// end that wants them elsewhere points descriptor 1 elsewhere.
         /// </para>
         /// <para>
-        /// The texts are converted to the narrow encoding of the calling
-        /// thread's locale: the region names first, then the country, the
-        /// currency and the path. No event is raised before the finder is
-        /// returned. The wanted list is read only when the search runs.
+        /// The country, the currency and the region names are converted to the
+        /// narrow encoding of the calling thread's locale, the region names
+        /// first; the path goes to the file system unchanged, as UTF-8
+        /// (whatever the locale, as Mono's own file names do). No event is
+        /// raised before the finder is returned. The wanted list is read only
+        /// when the search runs.
+        /// </para>
+        /// <para>
+        /// The arguments are checked before anything is stored: the path, the
+        /// number of stores, the country, the currency and the regions, in
+        /// this order. Only a finder that is created stores its preferences,
+        /// with the names exactly as given.
         /// </para>
         /// </remarks>
         /// <param name="inputFilename">The path of the wanted-list file (BrickLink or BrickStore/BrickStock XML).</param>
-        /// <param name="storesPerCombination">The number of stores to buy from.</param>
+        /// <param name="storesPerCombination">The number of stores to buy from, 1 to 11.</param>
         /// <param name="country">The buyer's country, a name of <see cref="ValidCountries"/>.</param>
         /// <param name="currency">The currency to show costs in, a name of <see cref="ValidCurrencies"/>.</param>
-        /// <param name="regions">The names of the regions whose stores are considered.</param>
+        /// <param name="regions">
+        /// The names of the regions whose stores are considered: Africa, Asia,
+        /// Australia &amp; Oceania, Europe, European Union, Middle East, North
+        /// America, South America.
+        /// </param>
         /// <returns>The new finder, which the caller disposes.</returns>
         /// <exception cref="ArgumentNullException">
         /// An argument is null, or a region name is null (the
         /// <see cref="ArgumentException.ParamName"/> is then "regions"); the
-        /// message of a null text is "NULLPTR is not supported for this
-        /// conversion.".
+        /// message of a null text starts with "NULLPTR is not supported for
+        /// this conversion.".
+        /// </exception>
+        /// <exception cref="ArgumentOutOfRangeException">
+        /// "storesPerCombination must be from 1 to 11", with the
+        /// <see cref="ArgumentException.ParamName"/> "storesPerCombination".
         /// </exception>
         /// <exception cref="ArgumentException">
-        /// "Unknown country name" or "Unknown currency name"; the preferences
-        /// have been stored all the same. Also a text that the locale's
-        /// encoding cannot convert.
+        /// A name outside the tables: "Unknown country name" (ParamName
+        /// "country"), "Unknown currency name" ("currency") or "Unknown region
+        /// name: " and the name ("regions"); "wantedListPath holds a zero byte"
+        /// ("inputFilename") for a path with a U+0000 character. The message
+        /// starts with that text (.NET adds the parameter's name); nothing
+        /// is stored. Also a text that the locale's encoding cannot convert.
         /// </exception>
         /// <exception cref="ExternalException">The errors of the database.</exception>
         public static CostFinder GetInstance(String inputFilename, UInt32 storesPerCombination, String country, String currency, List<String> regions)
@@ -149,7 +176,7 @@ namespace QuorvantineBridge
             bool created = false;
             try
             {
-                byte[] path = TextConversion.StringToAnsi(inputFilename, "inputFilename");
+                byte[] path = TextConversion.StringToUtf8(inputFilename, "inputFilename");
                 // From this call on the native side owns both handles.
                 handedOver = true;
                 int status = NativeMethods.qv_cost_finder_create(path, TextConversion.Size(path), preferences,
@@ -263,6 +290,16 @@ namespace QuorvantineBridge
         /// from a handler or from another thread, fails at once and the run in
         /// progress goes on unharmed.
         /// </para>
+        /// <para>
+        /// While the run goes on, <see cref="CombinationResults"/> and
+        /// <see cref="CreateWantedListXml"/> may be read from this finder's
+        /// handlers (they find no result before the run's end); from any
+        /// other thread they throw <see cref="InvalidOperationException"/>
+        /// "The results cannot be read while the cost finder runs". A
+        /// <see cref="Dispose()"/> meanwhile, from a handler or another
+        /// thread, returns at once and deletes the engine's finder when the
+        /// run has ended; this call then returns as it would have.
+        /// </para>
         /// </remarks>
         /// <param name="threadCountLimit">
         /// The most threads the combination search may use; it never uses more
@@ -282,6 +319,10 @@ namespace QuorvantineBridge
             ThrowIfDisposed();
             IntPtr failure;
             int status;
+            // The results read before are those of the last run, which this
+            // one releases as it starts.
+            lock (combinationResultsLock)
+                combinationResults = null;
             try
             {
                 status = NativeMethods.qv_cost_finder_find_minimum_cost_combinations(nativeCostFinder, threadCountLimit, out failure);
@@ -317,6 +358,10 @@ namespace QuorvantineBridge
         /// <exception cref="ExternalException">"Unknown country!" for a store that is not registered.</exception>
         /// <exception cref="ArgumentException">
         /// "Unknown country ID" for a store whose country is not known.
+        /// </exception>
+        /// <exception cref="InvalidOperationException">
+        /// "The results cannot be read while the cost finder runs": read from
+        /// another thread than the run's handlers while the finder runs.
         /// </exception>
         /// <exception cref="ObjectDisposedException">The finder has been disposed.</exception>
         public CombinationResultsViewModel CombinationResults
@@ -366,9 +411,17 @@ namespace QuorvantineBridge
         /// <param name="combinationID">The combination, 1 to N as <see cref="CombinationResults"/> numbers them.</param>
         /// <param name="storeID">The store, a <see cref="CombinationLotDataViewModel.StoreId"/> of that combination.</param>
         /// <param name="wantedListID">The id of the marketplace's wanted list that the text adds to.</param>
-        /// <returns>The XML text, every line ended by CR LF.</returns>
+        /// <returns>
+        /// The XML text, every line ended by CR LF; for a store that the
+        /// combination does not buy from, "&lt;INVENTORY&gt;\r\n&lt;/INVENTORY&gt;".
+        /// </returns>
         /// <exception cref="ArgumentOutOfRangeException">
-        /// "No combination with this ID" for an id outside 1 to N.
+        /// "No combination with this ID" for an id outside 1 to N, with the
+        /// <see cref="ArgumentException.ParamName"/> "combinationID".
+        /// </exception>
+        /// <exception cref="InvalidOperationException">
+        /// "The results cannot be read while the cost finder runs", as for
+        /// <see cref="CombinationResults"/>.
         /// </exception>
         /// <exception cref="ObjectDisposedException">The finder has been disposed.</exception>
         public String CreateWantedListXml(UInt32 combinationID, UInt32 storeID, UInt32 wantedListID)
@@ -472,6 +525,12 @@ namespace QuorvantineBridge
         /// Deletes the engine's finder with its results and its database
         /// connections. Results already read stay valid.
         /// </summary>
+        /// <remarks>
+        /// Called while the finder's search runs (from one of its handlers or
+        /// from another thread), it returns at once: the finder counts as
+        /// disposed from then on, and the engine's finder is deleted when the
+        /// search has ended.
+        /// </remarks>
         public void Dispose()
         {
             Dispose(true);

@@ -6,7 +6,9 @@ using System.Runtime.InteropServices;
 namespace QuorvantineBridge
 {
     // Owns one native cost finder; deleting it deletes its results and
-    // components and releases its callbacks' handles.
+    // components and releases its callbacks' handles. A call that passes the
+    // holder keeps it from being released until the call returns, so a
+    // Dispose during a run deletes the finder once the run has ended.
     internal sealed class CostFinderHandle : SafeHandle
     {
         private CostFinderHandle() : base(IntPtr.Zero, true)
@@ -20,8 +22,7 @@ namespace QuorvantineBridge
 
         protected override bool ReleaseHandle()
         {
-            NativeMethods.qv_cost_finder_destroy(handle);
-            return true;
+            return NativeMethods.qv_cost_finder_destroy(handle) == NativeMethods.Ok;
         }
     }
 

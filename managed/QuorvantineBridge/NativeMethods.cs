@@ -5,6 +5,7 @@
 // QuorvantineBridge.dll.config beside the assembly maps to the runtime
 // library of the assembly's major version (libquorvantine.so.<major>).
 using System;
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
 
 namespace QuorvantineBridge
@@ -45,6 +46,15 @@ namespace QuorvantineBridge
         internal const int BadAlloc = 6;
         internal const int UnknownError = 7;
         internal const int CallbackFailed = 8;
+        internal const int RunInProgress = 9;
+
+        // The managed names of the native parameters that are spelled
+        // otherwise here; the others carry the same name on both sides.
+        private static readonly Dictionary<string, string> ManagedParameterNames = new Dictionary<string, string>
+        {
+            { "wantedListPath", "inputFilename" },
+            { "combinationId", "combinationID" },
+        };
 
         // The texts of a lot (qv_lot_text).
         internal const int LotStoreName = 0;
@@ -61,6 +71,9 @@ namespace QuorvantineBridge
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern void qv_last_error(out IntPtr text, out UIntPtr textSize);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern void qv_last_error_parameter(out IntPtr name, out UIntPtr nameSize);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern unsafe int qv_ansi_to_utf16(IntPtr text, UIntPtr size, out char* units, out UIntPtr unitCount);
@@ -133,7 +146,7 @@ namespace QuorvantineBridge
         internal static extern int qv_cost_finder_create_wanted_list_xml(CostFinderHandle costFinder, uint combinationId, uint storeId, uint wantedListId, out IntPtr text, out UIntPtr size);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern void qv_cost_finder_destroy(IntPtr costFinder);
+        internal static extern int qv_cost_finder_destroy(IntPtr costFinder);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int qv_combination_total_cost(IntPtr result, out IntPtr text, out UIntPtr size);
@@ -154,7 +167,8 @@ namespace QuorvantineBridge
         internal static extern int qv_lot_text(IntPtr lot, int field, out IntPtr text, out UIntPtr size);
 
         // Raises the exception that stands for a failed native call: the
-        // engine's text unchanged, in the exception type that its kind maps to.
+        // engine's text unchanged, in the exception type that its kind maps to,
+        // naming the managed parameter whose argument the engine refused.
         internal static void Check(int status)
         {
             if (status == Ok)
@@ -163,13 +177,15 @@ namespace QuorvantineBridge
             UIntPtr textSize;
             qv_last_error(out text, out textSize);
             string message = TextConversion.UTF8ToString(text, textSize);
+            string parameter = RefusedParameter();
             switch (status)
             {
             case InvalidArgument:
-                throw new ArgumentException(message);
+                throw new ArgumentException(message, parameter);
             case OutOfRange:
-                throw new ArgumentOutOfRangeException(null, message);
+                throw new ArgumentOutOfRangeException(parameter, message);
             case LogicError:
+            case RunInProgress:
                 throw new InvalidOperationException(message);
             case OverflowError:
                 throw new OverflowException(message);
@@ -178,6 +194,20 @@ namespace QuorvantineBridge
             default:
                 throw new ExternalException(message);
             }
+        }
+
+        // The managed name of the parameter that the last native failure
+        // refused; null when it refused none.
+        private static string RefusedParameter()
+        {
+            IntPtr name;
+            UIntPtr nameSize;
+            qv_last_error_parameter(out name, out nameSize);
+            string native = TextConversion.UTF8ToString(name, nameSize);
+            if (native.Length == 0)
+                return null;
+            string managed;
+            return ManagedParameterNames.TryGetValue(native, out managed) ? managed : native;
         }
     }
 }

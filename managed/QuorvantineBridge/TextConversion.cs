@@ -48,6 +48,15 @@ namespace QuorvantineBridge
             return bytes;
         }
 
+        // The string in UTF-8, as the file system's names are taken. A null
+        // string fails as the argument `paramName`.
+        internal static byte[] StringToUtf8(string value, string paramName)
+        {
+            if (value == null)
+                throw new ArgumentNullException(paramName, NullNotSupported);
+            return Encoding.UTF8.GetBytes(value);
+        }
+
         internal static UIntPtr Size(byte[] bytes)
         {
             return new UIntPtr((uint)bytes.Length);

@@ -30,17 +30,51 @@ namespace QuorvantineBridge.Tests
             Assert.AreEqual("regions", error.ParamName);
         }
 
-        [TestCase("usa", "US Dollar", "Unknown country name")]
-        [TestCase("USA", "USD", "Unknown currency name")]
-        public void UnknownNamesFailAfterThePreferencesWereStored(string country, string currency, string message)
+        // Each argument that a run could only fail on is refused by name, and
+        // nothing is stored: the preferences stay the defaults.
+        [TestCase("wanted.xml", 2u, "usa", "US Dollar", "North America", "country", "Unknown country name")]
+        [TestCase("wanted.xml", 2u, "USA\0", "US Dollar", "North America", "country", "Unknown country name")]
+        [TestCase("wanted.xml", 2u, "US\0A", "US Dollar", "North America", "country", "Unknown country name")]
+        [TestCase("wanted.xml", 2u, "USA", "USD", "North America", "currency", "Unknown currency name")]
+        [TestCase("wanted.xml", 2u, "USA", "US Dollar", "Atlantis", "regions", "Unknown region name: Atlantis")]
+        [TestCase("want\0ed.xml", 2u, "USA", "US Dollar", "North America", "inputFilename", "wantedListPath holds a zero byte")]
+        public void ArgumentsThatCanOnlyFailAreRefusedByNameAndNothingIsStored(string path, uint k, string country, string currency, string region, string name, string message)
         {
             ArgumentException error = Assert.Throws<ArgumentException>(
-                () => CostFinder.GetInstance("wanted.xml", 2, country, currency, NorthAmerica));
-            Assert.AreEqual(message, error.Message);
+                () => CostFinder.GetInstance(path, k, country, currency, new List<string> { region }));
+            Assert.AreEqual(name, error.ParamName);
+            StringAssert.StartsWith(message, error.Message);
+            AssertTheDefaultsAreStored();
+        }
+
+        [TestCase(0u)]
+        [TestCase(12u)]
+        [TestCase(4000000000u)]
+        public void AStoreCountOutsideOneToElevenIsOutOfRange(uint k)
+        {
+            ArgumentOutOfRangeException error = Assert.Throws<ArgumentOutOfRangeException>(
+                () => CostFinder.GetInstance("wanted.xml", k, "USA", "US Dollar", NorthAmerica));
+            Assert.AreEqual("storesPerCombination", error.ParamName);
+            StringAssert.StartsWith("storesPerCombination must be from 1 to 11", error.Message);
+            AssertTheDefaultsAreStored();
+        }
+
+        [Test]
+        public void AHugeCountryNameIsRefusedAndNotStored()
+        {
+            ArgumentException error = Assert.Throws<ArgumentException>(
+                () => CostFinder.GetInstance("wanted.xml", 2, new string('U', 1 << 20), "US Dollar", NorthAmerica));
+            Assert.AreEqual("country", error.ParamName);
+            AssertTheDefaultsAreStored();
+        }
+
+        private static void AssertTheDefaultsAreStored()
+        {
             Preferences stored = CostFinder.Preferences;
-            Assert.AreEqual(2u, stored.StoresPerCombination);
-            Assert.AreEqual(country, stored.Country);
-            Assert.AreEqual(currency, stored.Currency);
+            Assert.AreEqual(3u, stored.StoresPerCombination);
+            Assert.AreEqual("USA", stored.Country);
+            Assert.AreEqual("US Dollar", stored.Currency);
+            CollectionAssert.AreEqual(NorthAmerica, stored.Regions);
         }
 
         [Test]

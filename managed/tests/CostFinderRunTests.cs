@@ -454,14 +454,15 @@ namespace QuorvantineBridge.Tests
 
         [TestCase(0u)]
         [TestCase(4u)]
-        public void AWantedListTextOfNoResultIsRefused(uint combinationId)
+        public void AWantedListTextOfNoResultIsRefusedByName(uint combinationId)
         {
             using (CostFinder finder = Create("wanted.xml"))
             {
                 finder.FindMinimumCostCombinations(1);
                 ArgumentOutOfRangeException error = Assert.Throws<ArgumentOutOfRangeException>(
                     () => finder.CreateWantedListXml(combinationId, 1001, 0));
-                Assert.AreEqual("No combination with this ID", error.Message);
+                Assert.AreEqual("combinationID", error.ParamName);
+                StringAssert.StartsWith("No combination with this ID", error.Message);
             }
         }
 
@@ -507,7 +508,7 @@ namespace QuorvantineBridge.Tests
                 "H(False, False, 0, \"Retrieving color data...\")",
                 "L(False, False, -1, -)",
                 "H(False, False, 0.1, \"Parsing wanted list \"" + MarketplaceFixture.Fixture("missing.xml") + "\"...\")",
-                "H(True, True, 0, \"Unable to read items from file :(\")",
+                "H(True, True, 0, \"Unable to read items from file :(\nError parsing XML: File was not found\")",
             }, reports.Select(report => report.ToString()).ToArray());
             Assert.IsTrue(reports[1].Indeterminante);
             Assert.AreEqual(-1.0, reports[1].PercentComplete);
@@ -569,6 +570,102 @@ namespace QuorvantineBridge.Tests
             }
             Assert.AreEqual(0, calls);
             Assert.AreEqual(3, HighLevel().Count);
+        }
+
+        // The path reaches the file system as UTF-8 whatever the locale (the
+        // suite runs in the "C" locale, whose encoding is ASCII).
+        [Test]
+        public void APathOutsideTheNarrowEncodingIsOpenedAsItIsNamed()
+        {
+            File.Copy(MarketplaceFixture.Fixture("wanted.xml"), "wänted.xml");
+            using (CostFinder finder = CostFinder.GetInstance("wänted.xml", 2, "USA", "US Dollar", AllRegions))
+            {
+                finder.OnHighLevelStatusUpdated += update => Record("H", update);
+                finder.FindMinimumCostCombinations(1);
+                Assert.IsTrue(HighLevel().Last().Complete, string.Join(", ", HighLevel()));
+                Assert.IsFalse(HighLevel().Last().Error);
+                Assert.IsNotEmpty(finder.CombinationResults.CombinationCosts);
+            }
+        }
+
+        [Test]
+        public void AWantedListTextOfAStoreOutsideTheResultHasNoItem()
+        {
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.FindMinimumCostCombinations(1);
+                Assert.AreEqual("<INVENTORY>\r\n</INVENTORY>", finder.CreateWantedListXml(1, 9999, 0));
+            }
+        }
+
+        // A Dispose during the run, from a handler or from another thread,
+        // returns at once; the run goes on to its end and the engine's finder
+        // is deleted afterwards.
+        [TestCase(false)]
+        [TestCase(true)]
+        public void ADisposeDuringTheRunIsDeferredUntilTheRunEnds(bool fromAnotherThread)
+        {
+            CostFinder finder = Create("wanted.xml");
+            finder.OnHighLevelStatusUpdated += update =>
+            {
+                if (update.Message != "Consolidating lot data...")
+                    return;
+                if (fromAnotherThread)
+                {
+                    Thread disposer = new Thread(finder.Dispose);
+                    disposer.Start();
+                    disposer.Join();
+                }
+                else
+                {
+                    finder.Dispose();
+                }
+            };
+            finder.FindMinimumCostCombinations(1);
+            Assert.IsTrue(HighLevel().Last().Complete, string.Join(", ", HighLevel()));
+            Assert.IsFalse(HighLevel().Last().Error);
+            Assert.Throws<ObjectDisposedException>(() => { var unused = finder.CombinationResults; });
+        }
+
+        [Test]
+        public void ReadingTheResultsFromAnotherThreadWhileTheFinderRunsIsRefused()
+        {
+            List<Exception> refusals = new List<Exception>();
+            int countInHandler = -1;
+            using (CostFinder finder = Create("wanted.xml"))
+            {
+                finder.OnHighLevelStatusUpdated += update =>
+                {
+                    if (update.Message != "Consolidating lot data...")
+                        return;
+                    Thread reader = new Thread(() =>
+                    {
+                        foreach (Action read in new Action[] { () => { var unused = finder.CombinationResults; }, () => finder.CreateWantedListXml(1, 1001, 0) })
+                        {
+                            try
+                            {
+                                read();
+                            }
+                            catch (Exception refusal)
+                            {
+                                refusals.Add(refusal);
+                            }
+                        }
+                    });
+                    reader.Start();
+                    reader.Join();
+                    countInHandler = finder.CombinationResults.CombinationCosts.Count;
+                };
+                finder.FindMinimumCostCombinations(1);
+                Assert.IsNotEmpty(finder.CombinationResults.CombinationCosts);
+            }
+            Assert.AreEqual(0, countInHandler);
+            Assert.AreEqual(2, refusals.Count);
+            foreach (Exception refusal in refusals)
+            {
+                Assert.IsInstanceOf<InvalidOperationException>(refusal);
+                Assert.AreEqual("The results cannot be read while the cost finder runs", refusal.Message);
+            }
         }
 
         private static string Describe(CombinationLotDataViewModel lot)

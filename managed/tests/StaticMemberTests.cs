@@ -74,19 +74,22 @@ namespace QuorvantineBridge.Tests
         }
 
         // Names go in through the thread's narrow encoding (ASCII here) and
-        // come back as UTF-8, so a character outside ASCII is stored as "?".
+        // the engine's refusal comes back as UTF-8, so a character outside
+        // ASCII reaches the engine as "?".
         [Test]
-        public void RegionNamesOutsideTheNarrowEncodingAreStoredAsQuestionMarks()
+        public void RegionNamesOutsideTheNarrowEncodingReachTheEngineAsQuestionMarks()
         {
-            CostFinder.GetInstance("wanted.xml", 3, "USA", "US Dollar", new List<string> { "Südamerika" }).Dispose();
-            CollectionAssert.AreEqual(new[] { "S?damerika" }, CostFinder.Preferences.Regions);
+            ArgumentException error = Assert.Throws<ArgumentException>(
+                () => CostFinder.GetInstance("wanted.xml", 3, "USA", "US Dollar", new List<string> { "Südamerika" }));
+            StringAssert.StartsWith("Unknown region name: S?damerika", error.Message);
         }
 
         [Test, Category("Utf8Locale")]
         public void RegionNamesRoundTripUnderAUtf8Locale()
         {
-            CostFinder.GetInstance("wanted.xml", 3, "USA", "US Dollar", new List<string> { "Südamerika" }).Dispose();
-            CollectionAssert.AreEqual(new[] { "Südamerika" }, CostFinder.Preferences.Regions);
+            ArgumentException error = Assert.Throws<ArgumentException>(
+                () => CostFinder.GetInstance("wanted.xml", 3, "USA", "US Dollar", new List<string> { "Südamerika" }));
+            StringAssert.StartsWith("Unknown region name: Südamerika", error.Message);
         }
     }
 }

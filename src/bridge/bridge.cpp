@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,7 @@
 #include "storage/preferences_manager.h"
 #include "utilities/currency_format.h"
 #include "utilities/logging.h"
+#include "utilities/parameter_error.h"
 #include "utilities/status_update.h"
 
 namespace {
@@ -41,12 +44,102 @@ const char kWideCharToMultiByteFailed[] =
     "and/or locale settings.";
 const char kSizeExceedsIntMax[] = "Size of string exceeds INT_MAX.";
 
-// Per thread: the last failure's text, the text most recently handed out and
-// the UTF-16 units most recently decoded. Two text buffers, because a decode
-// reads a text that a previous call handed out.
+// Per thread: the last failure's text and the parameter it refused, the text
+// most recently handed out and the UTF-16 units most recently decoded. Two
+// text buffers, because a decode reads a text that a previous call handed out.
 thread_local std::string lastError;
+thread_local const char* lastErrorParameter = "";
 thread_local std::string textOut;
 thread_local std::u16string unitsOut;
+
+template <typename Error>
+using Refused = Utilities::ParameterError<Error>;
+
+// Refuses a call that its cost finder's run in progress forbids.
+class RunInProgress : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// Whether a cost finder's run is in progress, and on which threads its
+// callbacks are being called: the interface's calls from other threads wait
+// for the run or are refused, its callbacks may read the results.
+class RunState {
+public:
+    // Marks the run as started. A second run of the same finder is refused
+    // as the engine refuses one of another finder.
+    void Begin() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (running) throw std::logic_error("A search run is already in progress");
+        running = true;
+        failureReport.clear();
+    }
+
+    // Marks the run as over and wakes a destroy that waits for it. The text
+    // of the run's error report, empty when it gave none.
+    std::string End() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+        ended.notify_all();
+        return std::move(failureReport);
+    }
+
+    // Runs `read` unless the run is in progress and this thread is not in one
+    // of its callbacks; no run begins meanwhile.
+    template <typename Read>
+    void ReadIdle(Read&& read) const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (running && !ReportingHere()) {
+            throw RunInProgress("The results cannot be read while the cost finder runs");
+        }
+        read();
+    }
+
+    // Returns once no run is in progress; refused from the run's callbacks,
+    // for which the run would never end.
+    void AwaitIdle() {
+        if (ReportingHere()) {
+            throw RunInProgress("A cost finder cannot be destroyed from its own callbacks");
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this] { return !running; });
+    }
+
+    // Keeps the text of an error report of the run (called on its thread).
+    void KeepFailure(const std::string& message) { failureReport = message; }
+
+    // Marks the calling thread as in a callback of this finder's run while
+    // it lives.
+    class Reporting {
+    public:
+        explicit Reporting(const RunState* state) : previous(reportingFor) { reportingFor = state; }
+        ~Reporting() { reportingFor = previous; }
+        Reporting(const Reporting&) = delete;
+        Reporting& operator=(const Reporting&) = delete;
+
+    private:
+        const RunState* previous;
+    };
+
+private:
+    bool ReportingHere() const { return reportingFor == this; }
+
+    static thread_local const RunState* reportingFor;
+
+    mutable std::mutex mutex;
+    std::condition_variable ended;
+    bool running = false;
+    std::string failureReport;  // written on the run's thread while it runs
+};
+
+thread_local const RunState* RunState::reportingFor = nullptr;
+
+// What a QvCostFinder stands for: the engine's finder and the state of its
+// run, which the finder's callbacks point at and so outlives them.
+struct Finder {
+    RunState run;
+    std::unique_ptr<Quorvantine::ICostFinder> engine;
+};
 
 void HandOut(const std::string& text, const char** data, size_t* size) {
     textOut = text;
@@ -104,15 +197,19 @@ void ThrowOnFailure(void* failure, QvReleaseCallback release) {
 }
 
 // A status channel: every copy shares the one context, which is released
-// with the last copy. Without a callback it reports nowhere.
+// with the last copy. Without a callback it reports nowhere. The high-level
+// channel keeps the text of an error report for the run's caller.
 struct StatusChannel {
     QvStatusCallback callback;
     std::shared_ptr<ManagedHandle> context;
     QvReleaseCallback release;
+    RunState* run;
+    bool keepsFailure;
 
     void operator()(const Utilities::IStatusUpdate& statusUpdate) const {
-        if (callback == nullptr) return;
         const std::string& message = statusUpdate.Message();
+        if (keepsFailure && statusUpdate.Error()) run->KeepFailure(message);
+        if (callback == nullptr) return;
         const QvStatusRecord record{statusUpdate.Error(),
                                     statusUpdate.Complete(),
                                     statusUpdate.HasMessage(),
@@ -120,6 +217,7 @@ struct StatusChannel {
                                     statusUpdate.PercentComplete(),
                                     message.data(),
                                     message.size()};
+        const RunState::Reporting reporting(run);
         ThrowOnFailure(callback(context->Get(), &record), release);
     }
 };
@@ -127,21 +225,26 @@ struct StatusChannel {
 struct StatisticChannel {
     QvStatisticCallback callback;
     QvReleaseCallback release;
+    RunState* run;
 
     void operator()(const std::string& line) const {
         if (callback == nullptr) return;
+        const RunState::Reporting reporting(run);
         ThrowOnFailure(callback(line.data(), line.size()), release);
     }
 };
 
-QvStatus Fail(QvStatus status, const char* text) {
+QvStatus Fail(QvStatus status, const char* text, const char* parameter = "") {
     lastError = text;
+    lastErrorParameter = parameter;
     return status;
 }
 
 // The checks of the arguments, each failing as the header says.
 void RequireNonNull(const void* pointer, const char* name) {
-    if (pointer == nullptr) throw std::invalid_argument(std::string(name) + " is null");
+    if (pointer == nullptr) {
+        throw Refused<std::invalid_argument>(name, std::string(name) + " is null");
+    }
 }
 
 // A text going in: a null pointer stands for the empty text only.
@@ -150,7 +253,7 @@ void RequireText(const void* text, size_t size, const char* name) {
 }
 
 void RequireIndex(size_t index, size_t count) {
-    if (index >= count) throw std::out_of_range("index is out of range");
+    if (index >= count) throw Refused<std::out_of_range>("index", "index is out of range");
 }
 
 // Runs `body`, turning what it throws into a status and the error text.
@@ -160,9 +263,11 @@ QvStatus Guard(Body&& body) noexcept {
         body();
         return QV_OK;
     } catch (const std::invalid_argument& error) {
-        return Fail(QV_INVALID_ARGUMENT, error.what());
+        return Fail(QV_INVALID_ARGUMENT, error.what(), Utilities::ParameterOf(error));
     } catch (const std::out_of_range& error) {
-        return Fail(QV_OUT_OF_RANGE, error.what());
+        return Fail(QV_OUT_OF_RANGE, error.what(), Utilities::ParameterOf(error));
+    } catch (const RunInProgress& error) {
+        return Fail(QV_RUN_IN_PROGRESS, error.what());
     } catch (const std::logic_error& error) {
         return Fail(QV_LOGIC_ERROR, error.what());
     } catch (const std::overflow_error& error) {
@@ -248,9 +353,14 @@ const Quorvantine::Preferences& AsPreferences(const QvPreferences* preferences,
     return *reinterpret_cast<const Quorvantine::Preferences*>(preferences);
 }
 
-const Quorvantine::ICostFinder& AsCostFinder(const QvCostFinder* costFinder) {
+Finder& AsFinder(QvCostFinder* costFinder) {
     RequireNonNull(costFinder, "costFinder");
-    return *reinterpret_cast<const Quorvantine::ICostFinder*>(costFinder);
+    return *reinterpret_cast<Finder*>(costFinder);
+}
+
+const Finder& AsFinder(const QvCostFinder* costFinder) {
+    RequireNonNull(costFinder, "costFinder");
+    return *reinterpret_cast<const Finder*>(costFinder);
 }
 
 const Quorvantine::BrickLink::ICombinationData& AsResult(const QvCombinationData* result) {
@@ -290,6 +400,11 @@ const char* qv_version(void) { return QV_VERSION; }
 void qv_last_error(const char** text, size_t* textSize) {
     if (text != nullptr) *text = lastError.data();
     if (textSize != nullptr) *textSize = lastError.size();
+}
+
+void qv_last_error_parameter(const char** name, size_t* nameSize) {
+    if (name != nullptr) *name = lastErrorParameter;
+    if (nameSize != nullptr) *nameSize = std::strlen(lastErrorParameter);
 }
 
 QvStatus qv_ansi_to_utf16(const char* text, size_t size, const uint16_t** units,
@@ -335,7 +450,14 @@ QvStatus qv_utf16_to_ansi(const uint16_t* units, size_t unitCount, const char** 
 }
 
 QvStatus qv_initialize_boost_log(int32_t minimumSeverity) {
-    return Guard([&] { Utilities::InitializeBoostLog(minimumSeverity); });
+    return Guard([&] {
+        // 6 is the one value above the severities: it drops every record.
+        if (minimumSeverity < 0 || minimumSeverity > 6) {
+            throw Refused<std::out_of_range>("minimumSeverity",
+                                             "minimumSeverity must be from 0 to 6");
+        }
+        Utilities::InitializeBoostLog(minimumSeverity);
+    });
 }
 
 uint32_t qv_maximum_number_of_threads(void) { return std::thread::hardware_concurrency(); }
@@ -467,54 +589,61 @@ QvStatus qv_cost_finder_create(const char* wantedListPath, size_t wantedListPath
         RequireText(wantedListPath, wantedListPathSize, "wantedListPath");
         const Quorvantine::Preferences& record = AsPreferences(preferences);
         RequireNonNull(costFinder, "costFinder");
-        const std::function<void(const Utilities::IStatusUpdate&)> high =
-            StatusChannel{highLevelStatusUpdate, std::move(highLevel), release};
+        auto created = std::make_unique<Finder>();
+        const std::function<void(const Utilities::IStatusUpdate&)> high = StatusChannel{
+            highLevelStatusUpdate, std::move(highLevel), release, &created->run, true};
         const std::function<void(const Utilities::IStatusUpdate&)> low =
-            StatusChannel{lowLevelStatusUpdate, std::move(lowLevel), release};
+            StatusChannel{lowLevelStatusUpdate, std::move(lowLevel), release, &created->run, false};
         const std::function<void(const std::string&)> statistic =
-            StatisticChannel{newStatistic, release};
-        std::unique_ptr<Quorvantine::ICostFinder> created =
-            Quorvantine::ICostFinder::TryGetInstance(
-                std::string(wantedListPath, wantedListPathSize), record, high, low, statistic);
+            StatisticChannel{newStatistic, release, &created->run};
+        created->engine = Quorvantine::ICostFinder::TryGetInstance(
+            std::string(wantedListPath, wantedListPathSize), record, high, low, statistic);
         *costFinder = reinterpret_cast<QvCostFinder*>(created.release());
     });
 }
 
 QvStatus qv_cost_finder_find_minimum_cost_combinations(QvCostFinder* costFinder,
                                                        uint32_t threadCountLimit, void** failure) {
-    const QvStatus arguments = Guard([&] {
-        AsCostFinder(costFinder);
-        RequireNonNull(failure, "failure");
+    Finder* finder = nullptr;
+    const QvStatus begun = Guard([&] {
+        finder = &AsFinder(costFinder);
+        finder->run.Begin();
     });
-    if (arguments != QV_OK) return arguments;
+    if (begun != QV_OK) return begun;
+    QvStatus status = QV_OK;
     try {
-        reinterpret_cast<Quorvantine::ICostFinder*>(costFinder)
-            ->FindMinimumCostCombinations(threadCountLimit);
-        return QV_OK;
+        finder->engine->FindMinimumCostCombinations(threadCountLimit);
     } catch (const ManagedCallbackFailure& callbackFailure) {
-        *failure = callbackFailure.TakeFailure();
-        return Fail(QV_CALLBACK_FAILED, callbackFailure.what());
+        // Without a place for the handle it goes back to the release
+        // callback with the last copy of the failure.
+        if (failure != nullptr) *failure = callbackFailure.TakeFailure();
+        status = Fail(QV_CALLBACK_FAILED, callbackFailure.what());
     } catch (...) {
-        return Guard([] { throw; });
+        status = Guard([] { throw; });
     }
+    const std::string failureReport = finder->run.End();
+    if (status == QV_OK && !failureReport.empty()) lastError = failureReport;
+    return status;
 }
 
 QvStatus qv_cost_finder_result_count(const QvCostFinder* costFinder, size_t* count) {
     return Guard([&] {
-        const Quorvantine::ICostFinder& finder = AsCostFinder(costFinder);
+        const Finder& finder = AsFinder(costFinder);
         RequireNonNull(count, "count");
-        *count = finder.CombinationResults().size();
+        finder.run.ReadIdle([&] { *count = finder.engine->CombinationResults().size(); });
     });
 }
 
 QvStatus qv_cost_finder_result(const QvCostFinder* costFinder, size_t index,
                                const QvCombinationData** result) {
     return Guard([&] {
-        const Quorvantine::ICostFinder& finder = AsCostFinder(costFinder);
+        const Finder& finder = AsFinder(costFinder);
         RequireNonNull(result, "result");
-        const auto& results = finder.CombinationResults();
-        RequireIndex(index, results.size());
-        *result = reinterpret_cast<const QvCombinationData*>(results[index].get());
+        finder.run.ReadIdle([&] {
+            const auto& results = finder.engine->CombinationResults();
+            RequireIndex(index, results.size());
+            *result = reinterpret_cast<const QvCombinationData*>(results[index].get());
+        });
     });
 }
 
@@ -523,19 +652,28 @@ QvStatus qv_cost_finder_create_wanted_list_xml(const QvCostFinder* costFinder,
                                                uint32_t wantedListId, const char** text,
                                                size_t* size) {
     return Guard([&] {
-        const Quorvantine::ICostFinder& finder = AsCostFinder(costFinder);
+        const Finder& finder = AsFinder(costFinder);
         RequireNonNull(text, "text");
         RequireNonNull(size, "size");
-        const auto& results = finder.CombinationResults();
-        if (combinationId == 0 || combinationId > results.size() || !results[combinationId - 1]) {
-            throw std::out_of_range("No combination with this ID");
-        }
-        HandOut(results[combinationId - 1]->CreateWantedListXml(storeId, wantedListId), text, size);
+        finder.run.ReadIdle([&] {
+            const auto& results = finder.engine->CombinationResults();
+            if (combinationId == 0 || combinationId > results.size() ||
+                !results[combinationId - 1]) {
+                throw Refused<std::out_of_range>("combinationId", "No combination with this ID");
+            }
+            HandOut(results[combinationId - 1]->CreateWantedListXml(storeId, wantedListId), text,
+                    size);
+        });
     });
 }
 
-void qv_cost_finder_destroy(QvCostFinder* costFinder) {
-    delete reinterpret_cast<Quorvantine::ICostFinder*>(costFinder);
+QvStatus qv_cost_finder_destroy(QvCostFinder* costFinder) {
+    if (costFinder == nullptr) return QV_OK;
+    return Guard([&] {
+        Finder* finder = &AsFinder(costFinder);
+        finder->run.AwaitIdle();
+        delete finder;
+    });
 }
 
 QvStatus qv_combination_total_cost(const QvCombinationData* result, const char** text,
@@ -591,7 +729,7 @@ QvStatus qv_lot_text(const QvLot* lot, int32_t field, const char** text, size_t*
             case QV_LOT_PART:
                 return HandOut(data.item->Name(), text, size);
             default:
-                throw std::invalid_argument("Unknown lot field");
+                throw Refused<std::invalid_argument>("field", "Unknown lot field");
         }
     });
 }

@@ -17,9 +17,6 @@ namespace {
 
 using Index = std::vector<std::uint32_t>::iterator;
 
-// The generator never goes beyond 11 stores per combination.
-constexpr std::uint32_t kLargestK = 11;
-
 // Rotates the sequence [first1, last1) followed by [first2, last2) (d1 and d2
 // entries) so that the entry at first2 comes first. The two ranges need not
 // be adjacent.

@@ -22,6 +22,10 @@
 
 namespace Combinations {
 
+// The most indices per combination that the generator visits, and so the
+// most stores per combination that a search takes.
+constexpr std::uint32_t kLargestK = 11;
+
 // B(n, k), the number of k-combinations of n items.
 // Throws std::invalid_argument("k must be less than or equal to n") when
 // k > n, and std::overflow_error("overflow in count_each_combination") when

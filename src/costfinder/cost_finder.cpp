@@ -9,9 +9,11 @@
 
 #include <boost/log/trivial.hpp>
 
+#include "combinations/combination_generator.h"
 #include "model/reference_tables.h"
 #include "sqlite/database.h"
 #include "utilities/logging.h"
+#include "utilities/parameter_error.h"
 
 namespace Quorvantine {
 namespace {
@@ -76,6 +78,44 @@ std::string StoreCount(std::size_t stores) {
     return " (" + Utilities::FormatCount(stores) + " stores)";
 }
 
+// The refusals of TryGetInstance, each naming the parameter it refuses.
+template <typename Error>
+using Refused = Utilities::ParameterError<Error>;
+
+// The reader opens the path as a C string: a zero byte would cut it short.
+void RequireWholePath(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        throw Refused<std::invalid_argument>("wantedListPath", "wantedListPath holds a zero byte");
+    }
+}
+
+void RequireSearchableK(std::uint32_t storesPerCombination) {
+    if (storesPerCombination < 1 || storesPerCombination > Combinations::kLargestK) {
+        throw Refused<std::out_of_range>(
+            "storesPerCombination",
+            "storesPerCombination must be from 1 to " + std::to_string(Combinations::kLargestK));
+    }
+}
+
+// The row that `lookUp` finds for `name`, or its refusal named `parameter`.
+template <typename Row>
+const Row& RequireRow(const Row& (*lookUp)(const std::string&), const std::string& name,
+                      const char* parameter) {
+    try {
+        return lookUp(name);
+    } catch (const std::invalid_argument& error) {
+        throw Refused<std::invalid_argument>(parameter, error.what());
+    }
+}
+
+void RequireKnownRegions(const std::vector<std::string>& regions) {
+    for (const std::string& region : regions) {
+        if (BrickLink::RegionIds.count(region) == 0) {
+            throw Refused<std::invalid_argument>("regions", "Unknown region name: " + region);
+        }
+    }
+}
+
 // A database failure as the user is told of it: which file, and what to do.
 std::runtime_error ForUser(const Sqlite::DatabaseError& error) {
     return std::runtime_error(Sqlite::DescribeForUser(error));
@@ -88,15 +128,20 @@ std::unique_ptr<ICostFinder> ICostFinder::TryGetInstance(
     const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,
     const std::function<void(const Utilities::IStatusUpdate&)>& lowLevelStatusUpdate,
     const std::function<void(const std::string&)>& newStatistic) try {
-    // The preferences are stored before the names are checked, so that the
-    // user's choice is remembered even when it cannot be used.
-    std::unique_ptr<IPreferencesManager> preferencesManager = IPreferencesManager::GetInstance();
-    preferencesManager->SetPreferences(preferences);
-    const BrickLink::Country& country = BrickLink::CountryFromName(preferences.country);
-    const BrickLink::Currency& currency = BrickLink::CurrencyFromName(preferences.currency);
-    return std::make_unique<CostFinder>(wantedListPath, preferences.storesPerCombination,
-                                        std::string(country.id), currency, preferences.regions,
-                                        highLevelStatusUpdate, lowLevelStatusUpdate, newStatistic);
+    RequireWholePath(wantedListPath);
+    RequireSearchableK(preferences.storesPerCombination);
+    const BrickLink::Country& country =
+        RequireRow(BrickLink::CountryFromName, preferences.country, "country");
+    const BrickLink::Currency& currency =
+        RequireRow(BrickLink::CurrencyFromName, preferences.currency, "currency");
+    RequireKnownRegions(preferences.regions);
+    auto finder = std::make_unique<CostFinder>(
+        wantedListPath, preferences.storesPerCombination, std::string(country.id), currency,
+        preferences.regions, highLevelStatusUpdate, lowLevelStatusUpdate, newStatistic);
+    // Stored only once the finder exists, so that nothing that cannot be used
+    // is remembered; every name is then one of the tables' own.
+    IPreferencesManager::GetInstance()->SetPreferences(preferences);
+    return finder;
 } catch (const Sqlite::DatabaseError& error) {
     throw ForUser(error);
 }
@@ -111,7 +156,7 @@ CostFinder::CostFinder(
       storesPerCombination(storesPerCombination),
       regions(regions),
       currency(currency),
-      maximumResults(25),
+      maximumResults(static_cast<std::uint32_t>(BrickLink::kKeptPurchases)),
       highLevelStatusUpdate(highLevelStatusUpdate),
       lowLevelStatusUpdate(lowLevelStatusUpdate),
       newStatistic(newStatistic),
@@ -163,7 +208,8 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try
     highLevelStatusUpdate(
         StatusUpdate(1u, 10u, "Parsing wanted list \"" + wantedListPath + "\"..."));
     if (!wantedList->ReadItems(wantedListPath.c_str())) {
-        highLevelStatusUpdate(StatusUpdate(Utilities::Error, "Unable to read items from file :("));
+        highLevelStatusUpdate(StatusUpdate(
+            Utilities::Error, "Unable to read items from file :(\n" + wantedList->ReadFailure()));
         return;
     }
     const std::vector<Item>& items = wantedList->Items();

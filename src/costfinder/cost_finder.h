@@ -101,9 +101,15 @@ public:
     // lines as they stand in the file; null when that call gave no list.
     const BrickStore::ReadReport* Report() const { return report.get(); }
 
+    // Why the last ReadItems gave no list, as its error record says without
+    // the file's name (for example "File was not found"); empty after a read
+    // that gave one.
+    const std::string& ReadFailure() const { return readFailure; }
+
 private:
     std::unique_ptr<std::vector<Item>> items;              // empty until a read succeeds
     std::unique_ptr<BrickStore::ReadReport> report;        // of the last read that succeeded
+    std::string readFailure;                               // of the last read that failed
     BrickStore::IXmlParser* reader;                        // not owned
     BrickLink::IPriceGuideRetriever* priceGuideRetriever;  // not owned
 };
@@ -152,16 +158,22 @@ public:
     // never needs one). 0 before a run reaches the search.
     virtual std::size_t SearchedStoreCount() const = 0;
 
-    // Stores `preferences` through a new preferences manager, then looks the
-    // country and the currency up by name and creates a CostFinder for their
-    // marketplace ids. Never returns an empty pointer. Throws
-    // std::invalid_argument("Unknown country name") or
-    // std::invalid_argument("Unknown currency name") for a name the reference
-    // tables lack (the preferences are stored all the same), and whatever the
-    // preferences manager or a component's factory throws; a failure of the
-    // database file as a std::runtime_error with Sqlite::DescribeForUser's
-    // text. Reports nothing on the callbacks. The wanted-list path is not
-    // looked at here.
+    // Checks the arguments, looks the country and the currency up by name,
+    // creates a CostFinder for their marketplace ids and then stores
+    // `preferences` through a new preferences manager. Never returns an empty
+    // pointer. Refuses, in this order and each as a Utilities::ParameterError
+    // naming the parameter (nothing is stored then):
+    //   - a path that holds a zero byte: std::invalid_argument
+    //     "wantedListPath holds a zero byte" ("wantedListPath");
+    //   - K outside 1 to Combinations::kLargestK: std::out_of_range
+    //     "storesPerCombination must be from 1 to 11" ("storesPerCombination");
+    //   - a name the reference tables lack: std::invalid_argument
+    //     "Unknown country name" ("country"), "Unknown currency name"
+    //     ("currency"), "Unknown region name: <name>" ("regions").
+    // Throws whatever the preferences manager or a component's factory
+    // throws; a failure of the database file as a std::runtime_error with
+    // Sqlite::DescribeForUser's text. Reports nothing on the callbacks. The
+    // wanted-list file is not looked at here.
     static std::unique_ptr<ICostFinder> TryGetInstance(
         const std::string& wantedListPath, const Preferences& preferences,
         const std::function<void(const Utilities::IStatusUpdate&)>& highLevelStatusUpdate,

@@ -44,9 +44,10 @@ std::string JoinedNames(const std::vector<std::string>& names) {
 // joins their distinct names with " + " (a BrickLink line's name carries its
 // remarks, so none is lost). Lines of the same item would otherwise each be
 // bought from the same lots, asking a store for more units than it holds.
-// Null, after an error record, when an item's sum passes 4294967295.
+// Null, after an error record whose reason also goes to `failure`, when an
+// item's sum passes 4294967295.
 std::unique_ptr<std::vector<Item>> CombineRepeatedItems(std::unique_ptr<std::vector<Item>> lines,
-                                                        const char* path) {
+                                                        const char* path, std::string& failure) {
     std::map<StockKey, std::size_t> positions;  // into `items`
     std::vector<RepeatedItem> items;
     for (std::size_t i = 0; i < lines->size(); ++i) {
@@ -69,9 +70,9 @@ std::unique_ptr<std::vector<Item>> CombineRepeatedItems(std::unique_ptr<std::vec
     for (const RepeatedItem& item : items) {
         const Item& line = (*lines)[item.first];
         if (item.quantity > std::numeric_limits<std::uint32_t>::max()) {
-            BOOST_LOG_TRIVIAL(error)
-                << "Item " << line.ID() << " is wanted " << item.quantity
-                << " times in all, more than 4294967295 (wanted list \"" << path << "\")";
+            failure = "Item " + line.ID() + " is wanted " + std::to_string(item.quantity) +
+                      " times in all, more than 4294967295";
+            BOOST_LOG_TRIVIAL(error) << failure << " (wanted list \"" << path << "\")";
             return nullptr;
         }
         combined->emplace_back(line.Type(), line.ID(), JoinedNames(item.names), line.Color(),
@@ -95,13 +96,19 @@ bool WantedList::ReadItems(const char* path) {
         // Whatever the reader returns replaces the list, even no list: a run
         // must never go on with the items of an earlier file.
         report.reset();
+        readFailure.clear();
         auto read = std::make_unique<BrickStore::ReadReport>();
         std::unique_ptr<std::vector<Item>> lines = reader->Parse(path, *read);
-        items = lines ? CombineRepeatedItems(std::move(lines), path) : nullptr;
+        readFailure = read->failure;
+        items = lines ? CombineRepeatedItems(std::move(lines), path, readFailure) : nullptr;
         if (items) report = std::move(read);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // The reader logs what it cannot read and gives null; whatever else
         // it throws (exhausted memory) ends the read the same way.
+        readFailure = error.what();
+        return false;
+    } catch (...) {
+        readFailure = "Unknown error";
         return false;
     }
     return items != nullptr;

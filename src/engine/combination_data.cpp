@@ -10,10 +10,9 @@ namespace BrickLink {
 namespace {
 
 // The letter of a wanted-list ITEMTYPE; "?" for a type the marketplace lacks.
-const char* ItemTypeLetter(ItemType type) {
-    static const char* const kLetters[] = {"S", "P", "M", "B", "G", "C", "I", "O"};
+char ItemTypeLetter(ItemType type) {
     const auto value = static_cast<std::uint32_t>(type);
-    return value < 8 ? kLetters[value] : "?";
+    return value < kItemTypeLetters.size() ? kItemTypeLetters[value] : '?';
 }
 
 // The character of the well-formed UTF-8 sequence that `text` starts with,

@@ -39,23 +39,9 @@ std::string ToString(Condition condition) { return condition == Condition::New ?
 namespace Utilities {
 
 std::string ItemTypeToString(Quorvantine::ItemType type) {
-    switch (type) {
-        case Quorvantine::ItemType::Set:
-            return "S";
-        case Quorvantine::ItemType::Part:
-            return "P";
-        case Quorvantine::ItemType::Minifig:
-            return "M";
-        case Quorvantine::ItemType::Book:
-            return "B";
-        case Quorvantine::ItemType::Gear:
-            return "G";
-        case Quorvantine::ItemType::Catalog:
-            return "C";
-        case Quorvantine::ItemType::Instruction:
-            return "I";
-        case Quorvantine::ItemType::OriginalBox:
-            return "O";
+    const auto value = static_cast<std::uint32_t>(type);
+    if (value < Quorvantine::kItemTypeLetters.size()) {
+        return std::string(1, Quorvantine::kItemTypeLetters[value]);
     }
     BOOST_LOG_TRIVIAL(error) << "Unknown item type";
     return "Invalid";

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/registries.h"
 
@@ -33,6 +34,10 @@ enum class ItemType : std::uint32_t {
     Instruction = 6,  // I
     OriginalBox = 7,  // O
 };
+
+// The marketplace's letter of each item type, at the type's value: "S" for
+// Set (0) to "O" for OriginalBox (7).
+constexpr std::string_view kItemTypeLetters = "SPMBGCIO";
 
 enum class Condition : std::uint32_t {
     New = 0,

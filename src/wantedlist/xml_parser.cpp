@@ -80,6 +80,14 @@ std::string InWantedList(const char* path) {
     return std::string(" (wanted list \"") + path + "\")";
 }
 
+// No list: the error record, and the same reason in `report`.
+std::unique_ptr<std::vector<Item>> Fail(const std::string& reason, const char* path,
+                                        ReadReport& report) {
+    BOOST_LOG_TRIVIAL(error) << reason << InWantedList(path);
+    report.failure = reason;
+    return nullptr;
+}
+
 // Reads every item element of `entries` with `parseItem` into a new list,
 // and into `report` the count of the elements and each one left out, with
 // its item number in the element `idElement`. Null, after an error record
@@ -100,9 +108,7 @@ std::unique_ptr<std::vector<Item>> ParseItems(
                     LeftOutItem{read.entries, ChildText(entry, idElement), std::move(reason)});
             }
         } catch (const std::logic_error& e) {
-            BOOST_LOG_TRIVIAL(error)
-                << "Item " << read.entries << ": " << e.what() << InWantedList(path);
-            return nullptr;
+            return Fail("Item " + std::to_string(read.entries) + ": " + e.what(), path, report);
         }
     }
     report = std::move(read);
@@ -132,26 +138,11 @@ void AppendItem(std::vector<Item>& items, ItemType type, const std::string& id,
 std::unique_ptr<IXmlParser> IXmlParser::GetInstance() { return std::make_unique<XmlParser>(); }
 
 ItemType ToItemType(char c) {
-    switch (c) {
-        case 'S':
-            return ItemType::Set;
-        case 'P':
-            return ItemType::Part;
-        case 'M':
-            return ItemType::Minifig;
-        case 'B':
-            return ItemType::Book;
-        case 'G':
-            return ItemType::Gear;
-        case 'C':
-            return ItemType::Catalog;
-        case 'I':
-            return ItemType::Instruction;
-        case 'O':
-            return ItemType::OriginalBox;
-        default:
-            throw std::invalid_argument(std::string("Unknown item type: ") + c);
+    const std::size_t value = kItemTypeLetters.find(c);
+    if (value == std::string_view::npos) {
+        throw std::invalid_argument(std::string("Unknown item type: ") + c);
     }
+    return static_cast<ItemType>(value);
 }
 
 std::string ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node) {
@@ -192,10 +183,7 @@ std::string ParseBrickLinkItem(std::vector<Item>& items, const pugi::xml_node& n
 std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path, ReadReport& report) {
     report = ReadReport();
     const std::string refusal = Refusal(path);
-    if (!refusal.empty()) {
-        BOOST_LOG_TRIVIAL(error) << refusal << InWantedList(path);
-        return nullptr;
-    }
+    if (!refusal.empty()) return Fail(refusal, path, report);
     pugi::xml_document document;
     // Each element's first text is kept in the element itself rather than in
     // a node of its own: the document of a long list then takes much less
@@ -203,9 +191,7 @@ std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path, ReadReport
     const pugi::xml_parse_result loaded =
         document.load_file(path, pugi::parse_default | pugi::parse_embed_pcdata);
     if (!loaded) {
-        BOOST_LOG_TRIVIAL(error) << "Error parsing XML: " << loaded.description()
-                                 << InWantedList(path);
-        return nullptr;
+        return Fail(std::string("Error parsing XML: ") + loaded.description(), path, report);
     }
 
     pugi::xml_node root = document.child("BrickStoreXML");
@@ -219,10 +205,7 @@ std::unique_ptr<std::vector<Item>> XmlParser::Parse(const char* path, ReadReport
     }
 
     root = document.child("INVENTORY");
-    if (!root) {
-        BOOST_LOG_TRIVIAL(error) << "Not an understood XML file!" << InWantedList(path);
-        return nullptr;
-    }
+    if (!root) return Fail("Not an understood XML file!", path, report);
     const auto entries = root.children("ITEM");
     if (entries.begin() == entries.end()) BOOST_LOG_TRIVIAL(warning) << "No items found";
     return ParseItems(entries, ParseBrickLinkItem, "ITEMID", path, report);

@@ -38,10 +38,13 @@ struct LeftOutItem {
 };
 
 // What a read made of a list: how many item elements it has, and those that
-// were left out, in list order. The others became items.
+// were left out, in list order. The others became items. When no list could
+// be read, `failure` says why, as the error record does without the file's
+// name (for example "Not a file but a directory"); empty otherwise.
 struct ReadReport {
     std::size_t entries = 0;
     std::vector<LeftOutItem> leftOut;
+    std::string failure;
 };
 
 class IXmlParser {
@@ -70,8 +73,8 @@ public:
     // Entries with an unknown item-type letter (error record), a BrickLink
     // entry without ITEMID (info record "ITEMID not populated!") or without a
     // positive MINQTY are skipped; `report` counts the list's entries and
-    // names each skipped one with its reason. It is emptied first and filled
-    // only when a list is returned.
+    // names each skipped one with its reason. It is emptied first; its counts
+    // are filled only when a list is returned, its `failure` only when none is.
     // REQUIRES: path is a NUL-terminated narrow path.
     virtual std::unique_ptr<std::vector<Item>> Parse(const char* path, ReadReport& report) = 0;
 };

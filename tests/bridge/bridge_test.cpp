@@ -1,9 +1,10 @@
 // The C interface through libquorvantine.so, as an embedding program calls
 // it: arguments it cannot take, callbacks it does not want, what it writes
-// while the log is not set up, its version, and results read while another
-// cost finder runs. The suite never sets the log up, so that every case of it
-// (also when all run in one process) starts with the log as a fresh program
-// finds it.
+// while the log is not set up, its version, results read while another
+// cost finder runs, and a finder destroyed or read while it runs. The suite
+// never sets the log up (it only has severities refused), so that every case
+// of it (also when all run in one process) starts with the log as a fresh
+// program finds it.
 #include <quorvantine/bridge.h>
 
 #include <gmock/gmock.h>
@@ -28,6 +29,8 @@
 
 namespace {
 
+using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -67,6 +70,25 @@ std::string LastError() {
     size_t size = 0;
     qv_last_error(&text, &size);
     return std::string(text, size);
+}
+
+std::string LastErrorParameter() {
+    const char* name = nullptr;
+    size_t size = 0;
+    qv_last_error_parameter(&name, &size);
+    return std::string(name, size);
+}
+
+// The parameter that a refusal's text names: "<parameter> is null",
+// "index is out of range"; empty for a text that names none.
+std::string ParameterNamedBy(const std::string& text) {
+    for (const std::string ending : {" is null", " is out of range"}) {
+        if (text.size() > ending.size() &&
+            text.compare(text.size() - ending.size(), ending.size(), ending) == 0) {
+            return text.substr(0, text.size() - ending.size());
+        }
+    }
+    return std::string();
 }
 
 // What a status callback of these tests answers, and how often it was
@@ -191,9 +213,12 @@ TEST_F(BridgeTest, ArgumentsItCannotTakeAreRefusedWithTheirName) {
         {"run of null",
          [&] { return qv_cost_finder_find_minimum_cost_combinations(nullptr, 1, &failure); },
          QV_INVALID_ARGUMENT, "costFinder is null"},
-        {"run without failure",
-         [&] { return qv_cost_finder_find_minimum_cost_combinations(finder, 1, nullptr); },
-         QV_INVALID_ARGUMENT, "failure is null"},
+        {"log severity -1", [] { return qv_initialize_boost_log(-1); }, QV_OUT_OF_RANGE,
+         "minimumSeverity must be from 0 to 6"},
+        {"log severity 7", [] { return qv_initialize_boost_log(7); }, QV_OUT_OF_RANGE,
+         "minimumSeverity must be from 0 to 6"},
+        {"log severity 99", [] { return qv_initialize_boost_log(99); }, QV_OUT_OF_RANGE,
+         "minimumSeverity must be from 0 to 6"},
         {"wanted list of null",
          [&] { return qv_cost_finder_create_wanted_list_xml(nullptr, 1, 1001, 0, &text, &size); },
          QV_INVALID_ARGUMENT, "costFinder is null"},
@@ -271,7 +296,16 @@ TEST_F(BridgeTest, ArgumentsItCannotTakeAreRefusedWithTheirName) {
     for (const Refusal& refusal : refusals) {
         EXPECT_EQ(refusal.make(), refusal.status) << refusal.call;
         EXPECT_EQ(LastError(), refusal.text) << refusal.call;
+        const std::string named = ParameterNamedBy(refusal.text);
+        if (!named.empty()) {
+            EXPECT_EQ(LastErrorParameter(), named) << refusal.call;
+        }
     }
+    EXPECT_EQ(qv_cost_finder_create_wanted_list_xml(finder, 1000, 1001, 0, &text, &size),
+              QV_OUT_OF_RANGE);
+    EXPECT_EQ(LastErrorParameter(), "combinationId");
+    EXPECT_EQ(qv_initialize_boost_log(-1), QV_OUT_OF_RANGE);
+    EXPECT_EQ(LastErrorParameter(), "minimumSeverity");
     EXPECT_STREQ(text, "untouched");
     EXPECT_EQ(size, 42u);
     EXPECT_EQ(count, 42u);
@@ -319,6 +353,7 @@ TEST_F(BridgeTest, ADamagedDatabaseIsNamedWithTheRemedy) {
                                "delete it and run again.");
 }
 
+// A caller that never stops runs needs no place for a stop handle either.
 TEST_F(BridgeTest, ARunWithoutCallbacksCompletesAndKeepsItsResults) {
     const std::string path = WriteWantedList("first.xml", {"3001"});
     QvCostFinder* finder = nullptr;
@@ -326,7 +361,8 @@ TEST_F(BridgeTest, ARunWithoutCallbacksCompletesAndKeepsItsResults) {
                                     nullptr, nullptr, nullptr, nullptr, &finder),
               QV_OK);
     finders.push_back(finder);
-    ASSERT_EQ(Run(finder), QV_OK) << LastError();
+    ASSERT_EQ(qv_cost_finder_find_minimum_cost_combinations(finder, 1, nullptr), QV_OK)
+        << LastError();
     size_t count = 0;
     ASSERT_EQ(qv_cost_finder_result_count(finder, &count), QV_OK);
     EXPECT_EQ(count, 1u);
@@ -350,19 +386,18 @@ TEST_F(BridgeTest, ACallbacksHandleStopsTheRunAndReachesTheCaller) {
 }
 
 // Without qv_initialize_boost_log standard output stays the program's own;
-// a warning of the run (the unknown region) goes to standard error.
+// a warning of a run (a list without items) goes to standard error.
 TEST_F(BridgeTest, UntilTheLogIsSetUpOnlyWarningsAndErrorsAreWrittenOnStandardError) {
-    qv_preferences_destroy(preferences);
-    preferences = MakePreferences({"North America", "Atlantis"});
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     RunFinder();
     const char* text = nullptr;
     size_t size = 0;
     EXPECT_EQ(qv_lot_text(firstLot, QV_LOT_STORE_NAME, &text, &size), QV_OK);
+    EXPECT_EQ(Run(MakeFinder(WriteWantedList("empty.xml", {}), listener)), QV_OK);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_THAT(errors, HasSubstr("[warning] Unknown region name: Atlantis\n"));
+    EXPECT_THAT(errors, HasSubstr("[warning] No items found\n"));
     EXPECT_THAT(errors, Not(HasSubstr("[info]")));
     EXPECT_THAT(errors, Not(HasSubstr("[trace]")));
 }
@@ -435,6 +470,313 @@ TEST_F(BridgeTest, ResultsReadWhileAnotherFinderRunsStayWhatTheyShow) {
     size_t count = 0;
     ASSERT_EQ(qv_cost_finder_result_count(second, &count), QV_OK);
     EXPECT_GT(count, 0u);
+}
+
+// The message of every record the listener was given, in order.
+struct Recorder {
+    Listener listener;
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+
+    Recorder() {
+        listener.answer = [this](const QvStatusRecord& record) -> void* {
+            const std::string message(record.message, record.messageSize);
+            messages.push_back(message);
+            if (record.error) errors.push_back(message);
+            return nullptr;
+        };
+    }
+};
+
+// A wanted list that cannot be read ends the run with the reason, on the
+// high-level channel and as the run's last error, though the run answers OK.
+TEST_F(BridgeTest, AWantedListThatCannotBeReadEndsTheRunWithItsReason) {
+    std::filesystem::create_directory("folder.xml");
+    std::ofstream("empty.xml").close();
+    std::ofstream("text.xml") << "just some words";
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"folder.xml", "Not a file but a directory"},
+        {"missing.xml", "Error parsing XML: File was not found"},
+        {"empty.xml", "Error parsing XML: No document element found"},
+        {"text.xml", "Error parsing XML: No document element found"},
+    };
+    for (const Case& unreadable : cases) {
+        Recorder recorder;
+        QvCostFinder* finder = MakeFinder(unreadable.path, recorder.listener);
+        const std::string expected =
+            std::string("Unable to read items from file :(\n") + unreadable.reason;
+        EXPECT_EQ(Run(finder), QV_OK) << unreadable.path;
+        EXPECT_EQ(recorder.errors, std::vector<std::string>{expected}) << unreadable.path;
+        EXPECT_EQ(LastError(), expected) << unreadable.path;
+    }
+}
+
+// The preferences stored in the database file: K, the country, the currency,
+// then the regions.
+std::vector<std::string> StoredPreferences() {
+    QvPreferences* stored = nullptr;
+    EXPECT_EQ(qv_preferences_load(&stored), QV_OK) << LastError();
+    const char* text = nullptr;
+    size_t size = 0;
+    std::vector<std::string> fields{std::to_string(qv_preferences_stores_per_combination(stored))};
+    EXPECT_EQ(qv_preferences_country(stored, &text, &size), QV_OK);
+    fields.emplace_back(text, size);
+    EXPECT_EQ(qv_preferences_currency(stored, &text, &size), QV_OK);
+    fields.emplace_back(text, size);
+    for (size_t index = 0; index < qv_preferences_region_count(stored); ++index) {
+        EXPECT_EQ(qv_preferences_region(stored, index, &text, &size), QV_OK);
+        fields.emplace_back(text, size);
+    }
+    qv_preferences_destroy(stored);
+    return fields;
+}
+
+// Creation refuses what a run could only fail on, names the parameter, and
+// stores nothing: the stored preferences stay the defaults.
+TEST_F(BridgeTest, CreationRefusesWhatCanOnlyFailAndStoresNothing) {
+    struct Case {
+        const char* call;
+        uint32_t k;
+        std::string country;
+        std::string currency;
+        std::vector<std::string> regions;
+        std::string path;
+        QvStatus status;
+        std::string text;
+        const char* parameter;
+    };
+    const std::string usa = "USA";
+    const std::string dollar = "US Dollar";
+    const std::vector<std::string> america = {"North America"};
+    const std::string k = "storesPerCombination must be from 1 to 11";
+    const std::vector<Case> cases = {
+        {"K 0", 0, usa, dollar, america, "a.xml", QV_OUT_OF_RANGE, k, "storesPerCombination"},
+        {"K 12", 12, usa, dollar, america, "a.xml", QV_OUT_OF_RANGE, k, "storesPerCombination"},
+        {"K 4000000000", 4000000000u, usa, dollar, america, "a.xml", QV_OUT_OF_RANGE, k,
+         "storesPerCombination"},
+        {"unknown region",
+         2,
+         usa,
+         dollar,
+         {"North America", "Atlantis"},
+         "a.xml",
+         QV_INVALID_ARGUMENT,
+         "Unknown region name: Atlantis",
+         "regions"},
+        {"zero byte in the path", 2, usa, dollar, america, std::string("a\0b.xml", 7),
+         QV_INVALID_ARGUMENT, "wantedListPath holds a zero byte", "wantedListPath"},
+        {"country in another case", 2, "usa", dollar, america, "a.xml", QV_INVALID_ARGUMENT,
+         "Unknown country name", "country"},
+        {"country with a zero byte inside", 2, std::string("US\0A", 4), dollar, america, "a.xml",
+         QV_INVALID_ARGUMENT, "Unknown country name", "country"},
+        {"country with a zero byte after", 2, std::string("USA\0", 4), dollar, america, "a.xml",
+         QV_INVALID_ARGUMENT, "Unknown country name", "country"},
+        {"country of 1 MiB", 2, std::string(1 << 20, 'U'), dollar, america, "a.xml",
+         QV_INVALID_ARGUMENT, "Unknown country name", "country"},
+        {"unknown currency", 2, usa, "USD", america, "a.xml", QV_INVALID_ARGUMENT,
+         "Unknown currency name", "currency"},
+    };
+    for (const Case& refused : cases) {
+        QvPreferences* given = nullptr;
+        ASSERT_EQ(qv_preferences_create(refused.k, refused.country.data(), refused.country.size(),
+                                        refused.currency.data(), refused.currency.size(), &given),
+                  QV_OK);
+        for (const std::string& region : refused.regions) {
+            qv_preferences_add_region(given, region.data(), region.size());
+        }
+        QvCostFinder* created = nullptr;
+        EXPECT_EQ(qv_cost_finder_create(refused.path.data(), refused.path.size(), given, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, &created),
+                  refused.status)
+            << refused.call;
+        EXPECT_EQ(LastError(), refused.text) << refused.call;
+        EXPECT_EQ(LastErrorParameter(), refused.parameter) << refused.call;
+        EXPECT_EQ(created, nullptr) << refused.call;
+        qv_preferences_destroy(given);
+    }
+    EXPECT_THAT(StoredPreferences(), ElementsAre("3", "USA", "US Dollar", "North America"));
+}
+
+// Whatever is stored is the validated preferences, once the finder exists.
+TEST_F(BridgeTest, ACreatedFinderStoresItsPreferencesExactly) {
+    QvPreferences* given = nullptr;
+    ASSERT_EQ(qv_preferences_create(11, "Germany", 7, "Euro", 4, &given), QV_OK);
+    ASSERT_EQ(qv_preferences_add_region(given, "Europe", 6), QV_OK);
+    QvCostFinder* created = nullptr;
+    ASSERT_EQ(qv_cost_finder_create("a.xml", 5, given, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, &created),
+              QV_OK)
+        << LastError();
+    finders.push_back(created);
+    qv_preferences_destroy(given);
+    EXPECT_THAT(StoredPreferences(), ElementsAre("11", "Germany", "Euro", "Europe"));
+}
+
+// Without a place for a stop handle, a handle that a callback returns all
+// the same goes back to the release callback.
+TEST_F(BridgeTest, ARunWithoutAPlaceForTheStopHandleReleasesIt) {
+    const std::string path = WriteWantedList("first.xml", {"3001"});
+    int stop = 0;
+    listener.answer = [&stop](const QvStatusRecord&) -> void* { return &stop; };
+    int context = 0;
+    QvCostFinder* stopped = nullptr;
+    ASSERT_EQ(qv_cost_finder_create(path.data(), path.size(), preferences, Listen, &listener,
+                                    nullptr, &context, nullptr, Remember, &stopped),
+              QV_OK);
+    finders.push_back(stopped);
+    EXPECT_EQ(qv_cost_finder_find_minimum_cost_combinations(stopped, 1, nullptr),
+              QV_CALLBACK_FAILED);
+    EXPECT_THAT(released, ::testing::ElementsAre(&stop));
+}
+
+// What the header promises beside the failures: a thread limit of 0 searches
+// on one thread; a store that the result does not buy from gets a list
+// without items; a list that needs more stores than K gives no result and no
+// error.
+TEST_F(BridgeTest, TheEdgesOfARunAreWhatTheHeaderSays) {
+    Recorder recorder;
+    QvCostFinder* finder = MakeFinder(WriteWantedList("first.xml", {"3001"}), recorder.listener);
+    ASSERT_EQ(Run(finder, 0), QV_OK) << LastError();
+    size_t count = 0;
+    ASSERT_EQ(qv_cost_finder_result_count(finder, &count), QV_OK);
+    EXPECT_EQ(count, 1u);
+    const char* text = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(qv_cost_finder_create_wanted_list_xml(finder, 1, 9999, 0, &text, &size), QV_OK);
+    EXPECT_EQ(std::string(text, size), "<INVENTORY>\n</INVENTORY>");
+
+    // Fifteen units of part 3001: no store holds more than ten.
+    std::ofstream("fifteen.xml") << "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID>"
+                                    "<COLOR>11</COLOR><MINQTY>15</MINQTY></ITEM></INVENTORY>";
+    QvPreferences* one = nullptr;
+    ASSERT_EQ(qv_preferences_create(1, "USA", 3, "US Dollar", 9, &one), QV_OK);
+    ASSERT_EQ(qv_preferences_add_region(one, "Europe", 6), QV_OK);
+    ASSERT_EQ(qv_preferences_add_region(one, "North America", 13), QV_OK);
+    Recorder single;
+    QvCostFinder* tooFew = nullptr;
+    ASSERT_EQ(qv_cost_finder_create("fifteen.xml", 11, one, Listen, &single.listener, nullptr,
+                                    nullptr, nullptr, nullptr, &tooFew),
+              QV_OK);
+    finders.push_back(tooFew);
+    qv_preferences_destroy(one);
+    ASSERT_EQ(Run(tooFew), QV_OK) << LastError();
+    ASSERT_EQ(qv_cost_finder_result_count(tooFew, &count), QV_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_THAT(single.errors, ::testing::IsEmpty());
+    EXPECT_THAT(single.messages, Contains(HasSubstr("Finding minimum stores required")));
+}
+
+// The library reads its connection settings once per process: a variable
+// changed after the first run changes nothing, and the next run downloads
+// from the same marketplace.
+TEST_F(BridgeTest, ConnectionSettingsAreReadOncePerProcess) {
+    RunFinder();
+    const std::string service = std::getenv("QUORVANTINE_MARKETPLACE_SERVICE");
+    setenv("QUORVANTINE_MARKETPLACE_SERVICE", "1", 1);
+    Listener later;
+    const QvStatus status = Run(MakeFinder(WriteWantedList("second.xml", {"3002"}), later));
+    setenv("QUORVANTINE_MARKETPLACE_SERVICE", service.c_str(), 1);
+    ASSERT_EQ(status, QV_OK) << LastError();
+    EXPECT_THAT(Lots(finders.back()), Not(::testing::IsEmpty()));
+}
+
+// A callback that destroys its own finder is refused; the run goes on and
+// keeps its result, and the finder stays usable.
+TEST_F(BridgeTest, DestroyingAFinderFromItsOwnCallbackIsRefused) {
+    QvCostFinder* finder = nullptr;
+    std::vector<QvStatus> statuses;
+    std::vector<std::string> texts;
+    listener.answer = [&](const QvStatusRecord& record) -> void* {
+        if (std::string(record.message, record.messageSize) == "Consolidating lot data...") {
+            statuses.push_back(qv_cost_finder_destroy(finder));
+            texts.push_back(LastError());
+        }
+        return nullptr;
+    };
+    finder = MakeFinder(WriteWantedList("first.xml", {"3001"}), listener);
+    ASSERT_EQ(Run(finder), QV_OK) << LastError();
+    EXPECT_EQ(statuses, std::vector<QvStatus>{QV_RUN_IN_PROGRESS});
+    EXPECT_EQ(texts,
+              std::vector<std::string>{"A cost finder cannot be destroyed from its own callbacks"});
+    size_t count = 0;
+    ASSERT_EQ(qv_cost_finder_result_count(finder, &count), QV_OK);
+    EXPECT_EQ(count, 1u);
+}
+
+// A destroy from another thread during the run waits for the run's end: the
+// run completes and the contexts are released only afterwards.
+TEST_F(BridgeTest, DestroyingAFinderFromAnotherThreadWaitsForItsRun) {
+    std::atomic<bool> destroying{false};
+    std::atomic<bool> releasedDuringRun{false};
+    std::atomic<QvStatus> destroyed{-1};
+    std::atomic<int> releasedContexts{0};
+    static std::atomic<int>* releases;
+    releases = &releasedContexts;
+    QvCostFinder* finder = nullptr;
+    std::thread destroyer;
+    listener.answer = [&](const QvStatusRecord& record) -> void* {
+        if (releasedContexts.load() > 0) releasedDuringRun.store(true);
+        if (std::string(record.message, record.messageSize) == "Consolidating lot data...") {
+            destroyer = std::thread([&] {
+                destroying.store(true);
+                destroyed.store(qv_cost_finder_destroy(finder));
+            });
+            while (!destroying.load()) std::this_thread::yield();
+        }
+        return nullptr;
+    };
+    const std::string path = WriteWantedList("first.xml", {"3001"});
+    ASSERT_EQ(qv_cost_finder_create(
+                  path.data(), path.size(), preferences, Listen, &listener, Listen, &listener,
+                  NoStatistic, [](void*) { releases->fetch_add(1); }, &finder),
+              QV_OK);
+    EXPECT_EQ(Run(finder), QV_OK) << LastError();
+    ASSERT_TRUE(destroyer.joinable());
+    destroyer.join();
+    EXPECT_EQ(destroyed.load(), QV_OK);
+    EXPECT_FALSE(releasedDuringRun.load());
+    EXPECT_EQ(releasedContexts.load(), 2);
+}
+
+// Reading a finder's results from another thread while it runs is refused;
+// its own callbacks may read them (none are kept before the run's end).
+TEST_F(BridgeTest, ReadingAFinderWhileItRunsIsRefusedOnOtherThreads) {
+    QvCostFinder* finder = nullptr;
+    std::vector<QvStatus> elsewhere;
+    std::vector<std::string> texts;
+    QvStatus here = -1;
+    size_t countHere = 42;
+    listener.answer = [&](const QvStatusRecord& record) -> void* {
+        if (std::string(record.message, record.messageSize) != "Consolidating lot data...") {
+            return nullptr;
+        }
+        here = qv_cost_finder_result_count(finder, &countHere);
+        std::thread([&] {
+            size_t count = 0;
+            const QvCombinationData* result = nullptr;
+            const char* text = nullptr;
+            size_t size = 0;
+            for (const QvStatus status :
+                 {qv_cost_finder_result_count(finder, &count),
+                  qv_cost_finder_result(finder, 0, &result),
+                  qv_cost_finder_create_wanted_list_xml(finder, 1, 1001, 0, &text, &size)}) {
+                elsewhere.push_back(status);
+                texts.push_back(LastError());
+            }
+        }).join();
+        return nullptr;
+    };
+    finder = MakeFinder(WriteWantedList("first.xml", {"3001"}), listener);
+    ASSERT_EQ(Run(finder), QV_OK) << LastError();
+    EXPECT_EQ(here, QV_OK);
+    EXPECT_EQ(countHere, 0u);
+    EXPECT_THAT(elsewhere, ::testing::Each(QV_RUN_IN_PROGRESS));
+    EXPECT_THAT(texts, ::testing::Each("The results cannot be read while the cost finder runs"));
+    EXPECT_EQ(elsewhere.size(), 3u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "model/registries.h"
 #include "storage/preferences_manager.h"
 #include "storage/store_metadata_cache.h"
+#include "utilities/parameter_error.h"
 
 namespace Quorvantine {
 namespace {
@@ -100,6 +101,7 @@ struct UnknownNameCase {
     const char* country;
     const char* currency;
     const char* error;
+    const char* parameter;
 };
 
 void PrintTo(const UnknownNameCase& c, std::ostream* out) { *out << c.name; }
@@ -107,7 +109,7 @@ void PrintTo(const UnknownNameCase& c, std::ostream* out) { *out << c.name; }
 class UnknownNameTest : public Testing::PipelineTest,
                         public ::testing::WithParamInterface<UnknownNameCase> {};
 
-TEST_P(UnknownNameTest, FailsAfterStoringThePreferences) {
+TEST_P(UnknownNameTest, FailsByNameWithoutStoringThePreferences) {
     Preferences preferences;
     preferences.storesPerCombination = 3;
     preferences.country = GetParam().country;
@@ -121,25 +123,27 @@ TEST_P(UnknownNameTest, FailsAfterStoringThePreferences) {
         FAIL() << "no error";
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), GetParam().error);
+        EXPECT_STREQ(Utilities::ParameterOf(error), GetParam().parameter);
     }
     EXPECT_FALSE(called);
     const Preferences stored = IPreferencesManager::GetInstance()->GetPreferences();
-    EXPECT_EQ(stored.country, GetParam().country);
-    EXPECT_EQ(stored.currency, GetParam().currency);
-    EXPECT_THAT(stored.regions, ElementsAre("Europe"));
+    EXPECT_EQ(stored.country, "USA");
+    EXPECT_EQ(stored.currency, "US Dollar");
+    EXPECT_THAT(stored.regions, ElementsAre("North America"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, UnknownNameTest,
     ::testing::Values(UnknownNameCase{"CountryInAnotherCase", "usa", "US Dollar",
-                                      "Unknown country name"},
-                      UnknownNameCase{"CurrencyCode", "USA", "USD", "Unknown currency name"}),
+                                      "Unknown country name", "country"},
+                      UnknownNameCase{"CurrencyCode", "USA", "USD", "Unknown currency name",
+                                      "currency"}),
     [](const ::testing::TestParamInfo<UnknownNameCase>& info) { return info.param.name; });
 
-TEST_F(CostFinderTest, CreationKeepsKOfZeroAndAnEmptyRegionListAndHasNoResults) {
+TEST_F(CostFinderTest, CreationKeepsAnEmptyRegionListAndHasNoResults) {
     Testing::LogCapture log;
-    auto finder = MakeCostFinder("no such file.xml", 0, {});
-    EXPECT_EQ(StoresPerCombination(*finder), 0u);
+    auto finder = MakeCostFinder("no such file.xml", 1, {});
+    EXPECT_EQ(StoresPerCombination(*finder), 1u);
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
     EXPECT_EQ(log.Count(boost::log::trivial::info, "Retrieving!"), 1);
     EXPECT_THAT(Events(), IsEmpty());
@@ -301,35 +305,37 @@ TEST_F(CostFinderTest, UnreadableWantedListEndsTheRunAfterItsError) {
 
     EXPECT_THAT(Events(), ElementsAre("H Idle 0 Retrieving color data...", "L InProgress -1 -",
                                       "H InProgress 0.1 Parsing wanted list \"missing.xml\"...",
-                                      "H Error 0 Unable to read items from file :("));
+                                      "H Error 0 Unable to read items from file :(\nError parsing "
+                                      "XML: File was not found"));
     EXPECT_THAT(Statistics(), IsEmpty());
     EXPECT_EQ(log.Count(boost::log::trivial::info, "Bye!"), 0);
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
 
-// The user sees the same error for every wanted list that cannot be read;
-// the error record before it says why.
-TEST_F(CostFinderTest, TheRecordBeforeTheWantedListErrorSaysWhy) {
+// The error that ends the run says why the list cannot be read, as the error
+// record before it does with the file's name.
+TEST_F(CostFinderTest, TheWantedListErrorSaysWhyAsItsRecordDoes) {
     ServeCatalogue(kCatalogue);
     std::ofstream("huge.xml") << "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID>"
                                  "<COLOR>11</COLOR><MINQTY>4294967296</MINQTY></ITEM></INVENTORY>";
     std::filesystem::create_directory("lists");
     struct Case {
         const char* path;
-        std::string record;
+        std::string reason;
     };
     const Case cases[] = {
-        {"huge.xml", "Item 1: MINQTY \"4294967296\" is out of range (wanted list \"huge.xml\")"},
-        {"lists", "Not a file but a directory (wanted list \"lists\")"},
-        {"missing.xml", "Error parsing XML: File was not found (wanted list \"missing.xml\")"},
+        {"huge.xml", "Item 1: MINQTY \"4294967296\" is out of range"},
+        {"lists", "Not a file but a directory"},
+        {"missing.xml", "Error parsing XML: File was not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         Testing::LogCapture log;
         auto finder = MakeCostFinder(c.path, 2);
         finder->FindMinimumCostCombinations(1);
-        EXPECT_EQ(LastHighLevelEvent(), "H Error 0 Unable to read items from file :(");
-        EXPECT_EQ(ErrorRecords(log), std::vector<std::string>{c.record});
+        EXPECT_EQ(LastHighLevelEvent(), "H Error 0 Unable to read items from file :(\n" + c.reason);
+        EXPECT_EQ(ErrorRecords(log),
+                  std::vector<std::string>{c.reason + " (wanted list \"" + c.path + "\")"});
     }
 }
 
@@ -634,7 +640,7 @@ std::string OneUnitStores(std::uint32_t stores, const std::string& country, std:
 TEST_F(CostFinderTest, TooManyCombinationsAfterPruningEndTheRun) {
     // B(68, 34) is about 2.8e19, beyond 64 bits.
     ServeCatalogue(OneUnitStores(68, "US", 2000));
-    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 68}}), 34);
+    auto finder = ConstructCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 68}}), 34);
     finder->FindMinimumCostCombinations(1);
 
     EXPECT_THAT(Statistics(), ElementsAre("Possibly too many combinations! (68 stores)",
@@ -655,7 +661,7 @@ TEST_F(CostFinderTest, TooManyCombinationsBeforeFilteringOnlyLetTheRunGoOn) {
     std::string catalogue = OneUnitStores(67, "DE", 2000);
     catalogue += "new 3000 68 0.20\nstore 3000 US Big Store\n";
     ServeCatalogue(catalogue);
-    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 68}}), 34);
+    auto finder = ConstructCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 68}}), 34);
     finder->FindMinimumCostCombinations(1);
 
     EXPECT_THAT(Statistics(),
@@ -744,11 +750,12 @@ TEST_F(CostFinderTest, MoreStoresNeededThanKCompletesWithoutResults) {
     EXPECT_THAT(finder->CombinationResults(), IsEmpty());
 }
 
-// A user's K of 0 buys from no store: the search finds nothing and the run
-// completes, as it does whenever more stores are needed than K.
+// A K of 0 (which creation refuses) buys from no store: the search finds
+// nothing and the run completes, as it does whenever more stores are needed
+// than K.
 TEST_F(CostFinderTest, KOfZeroCompletesWithoutResults) {
     ServeCatalogue(OneUnitStores(2, "US", 2000));
-    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 1}}), 0);
+    auto finder = ConstructCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 1}}), 0);
     finder->FindMinimumCostCombinations(4);
 
     EXPECT_EQ(SearchAnnouncement(),

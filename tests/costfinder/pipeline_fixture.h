@@ -21,6 +21,7 @@
 
 #include "costfinder/cost_finder.h"
 #include "marketplace/marketplace_test_fixture.h"
+#include "model/reference_tables.h"
 #include "utilities/status_update.h"
 
 namespace Testing {
@@ -80,6 +81,21 @@ protected:
             [this](const std::string& line) {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (std::this_thread::get_id() != testThread) ++offThreadReports;
+                statistics.push_back(line);
+            });
+    }
+
+    // The same cost finder constructed without TryGetInstance's checks, for
+    // how a run copes with a K that creation refuses.
+    std::unique_ptr<Quorvantine::ICostFinder> ConstructCostFinder(
+        const std::string& path, std::uint32_t storesPerCombination) {
+        return std::make_unique<Quorvantine::CostFinder>(
+            path, storesPerCombination, "US", Quorvantine::BrickLink::CurrencyFromName("US Dollar"),
+            std::vector<std::string>{"North America"},
+            [this](const Utilities::IStatusUpdate& status) { Record('H', status); },
+            [this](const Utilities::IStatusUpdate& status) { Record('L', status); },
+            [this](const std::string& line) {
+                std::lock_guard<std::mutex> lock(mutex);
                 statistics.push_back(line);
             });
     }

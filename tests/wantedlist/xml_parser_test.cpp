@@ -289,7 +289,7 @@ TEST(XmlParserTest, FilesThatCannotBeUsedGiveNullWithTheirRecord) {
         SCOPED_TRACE(c.path);
         LogCapture log;
         // What an earlier read reported does not stay.
-        ReadReport report{3, {LeftOutItem{1, "3001", "no MINQTY"}}};
+        ReadReport report{3, {LeftOutItem{1, "3001", "no MINQTY"}}, ""};
         EXPECT_EQ(XmlParser().Parse(c.path.c_str(), report), nullptr);
         EXPECT_EQ(Describe(report), std::vector<std::string>{"0"});
         ASSERT_EQ(log.Records().size(), 1u);

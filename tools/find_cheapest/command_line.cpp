@@ -10,17 +10,14 @@
 
 #include <boost/program_options.hpp>
 
+#include "combinations/combination_generator.h"
+#include "engine/store_combination_validator.h"
 #include "model/reference_tables.h"
 
 namespace FindCheapest {
 namespace {
 
 namespace po = boost::program_options;
-
-// The search's own limit on the stores per combination.
-constexpr int kLargestK = 11;
-// The cost finder keeps at most this many results.
-constexpr int kMostResults = 25;
 
 const char kDefaultCountry[] = "USA";
 const char kDefaultCurrency[] = "US Dollar";
@@ -119,7 +116,7 @@ void CheckXmlDirectory(const std::string& path) {
 }
 
 RunOptions CheckedRunOptions(const RawOptions& raw, const po::variables_map& given) {
-    CheckRange("--stores", raw.stores, 1, kLargestK);
+    CheckRange("--stores", raw.stores, 1, static_cast<int>(Combinations::kLargestK));
     RunOptions run;
     run.preferences.storesPerCombination = static_cast<std::uint32_t>(raw.stores);
     if (given.count("threads")) {
@@ -131,7 +128,8 @@ RunOptions CheckedRunOptions(const RawOptions& raw, const po::variables_map& giv
         run.threads = std::max(1u, std::thread::hardware_concurrency());
     }
     if (given.count("results")) {
-        CheckRange("--results", raw.results, 1, kMostResults);
+        CheckRange("--results", raw.results, 1,
+                   static_cast<int>(Quorvantine::BrickLink::kKeptPurchases));
         run.shownResults = static_cast<std::size_t>(raw.results);
     }
     CheckName(Known(Quorvantine::BrickLink::CountryFromName, raw.country), "country", raw.country,

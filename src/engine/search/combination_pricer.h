@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "combinations/combination_generator.h"
 #include "engine/combination_cost.h"
 #include "engine/search/search_tables.h"
 
@@ -14,7 +15,7 @@ namespace Quorvantine {
 namespace BrickLink {
 
 // The search refuses more stores per combination than this.
-constexpr std::uint32_t kLargestK = 11;
+using Combinations::kLargestK;
 
 // A priced combination: its cost, as CalculateCombinationCost computes it
 // to the bit, and the positions of the stores that supply some of its units
