@@ -92,6 +92,8 @@ public:
     // an item wanted Used that the list also wants New keeps in its New guide
     // only the units of each store beyond the store's cheapest New units up
     // to the New item's quantity, so that the two never draw on one unit.
+    // The guides downloaded are stored in the cache before it returns, on
+    // either answer.
     // REQUIRES: ReadItems has succeeded.
     bool RetrievePriceGuides(const std::function<void(RetrieverStatus)>& report);
 

@@ -168,7 +168,18 @@ public:
     }
 
     void Store(const Item& item, const PriceGuideMarket& market) override {
+        StoreAll({&item}, market);
+    }
+
+    void StoreAll(const std::vector<const Item*>& items, const PriceGuideMarket& market) override {
         const auto transaction = database->BeginTransaction();
+        for (const Item* item : items) Replace(*item, market);
+        transaction->Commit();
+    }
+
+private:
+    // Replaces the item's cached rows, inside the caller's transaction.
+    void Replace(const Item& item, const PriceGuideMarket& market) {
         {
             const auto remove = database->PrepareWrite(kDeleteItem);
             BindKey(*remove, item, market);
@@ -193,10 +204,8 @@ public:
                 insert->Execute();
             }
         }
-        transaction->Commit();
     }
 
-private:
     const std::shared_ptr<Sqlite::IMutableDatabase> database;
 };
 
