@@ -7,24 +7,9 @@
 #
 #   killed_run_test.sh FAKE_MARKETPLACE FIND_CHEAPEST
 set -uo pipefail
-marketplace=$(realpath "$1")
-find_cheapest=$(realpath "$2")
-
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "killed_run_test: $*" >&2
-  exit 1
-}
+# shellcheck source=process_test.sh
+source "$(dirname "$0")/process_test.sh"
+process_test_start killed_run_test "$1" "$2"
 
 # 120 parts and 130 North American stores; stores 101 to 103 sell every
 # part, the others a varying share, at scattered prices.
@@ -56,12 +41,7 @@ write_wanted_list() {
 write_catalogue >"$work/catalogue.txt"
 write_wanted_list >"$work/wanted.xml"
 
-# shellcheck source=../../tools/fake_marketplace/start_in_background.sh
-source "$(dirname "$0")/../../tools/fake_marketplace/start_in_background.sh"
-start_fake_marketplace "$marketplace" "$work/catalogue.txt" "$work/server.log"
-[ -n "$port" ] || fail "the fake marketplace did not start: $(cat "$work/server.log")"
-export QUORVANTINE_MARKETPLACE_HOST=127.0.0.1
-export QUORVANTINE_MARKETPLACE_SERVICE=$port
+serve_catalogue "$work/catalogue.txt"
 
 # run <directory>: a run in the directory, in place of the calling (sub)shell.
 run() {
