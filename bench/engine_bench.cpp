@@ -13,8 +13,11 @@
 // - long: the sparse workload over 300 stores with 5 stores per combination
 //   (about 1.96 x 10^10 combinations), run once;
 // - demo: the demonstration's catalogue (tools/find_cheapest) for North
-//   America and Europe after pruning (122 stores, 30 items), for 5, 6 and 7
+//   America and Europe after pruning (122 stores, 30 items), for 5 to 9
 //   stores per combination;
+// - large: a buyer's large list (large_list.h: 200 items, 1,500 stores,
+//   about 90,000 lots) after consolidation and pruning, for 4 stores per
+//   combination;
 // - flood: one item wanted 10 times, 120 stores with 5 units each at 0.5000,
 //   0.5010, and so on, so that every combination of 4 is valid and most are
 //   the same purchase as many others;
@@ -25,7 +28,8 @@
 // store with 20,000 or 40,000 lots of one item, 100,000 lots over 5,000
 // stores).
 // Every run checks that the search returns exactly the list recorded for its
-// workload and K, the same for every thread count.
+// workload and K, the same for every thread count, and reports how many
+// combinations the search priced and how many it passed over unpriced.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -47,7 +51,9 @@
 #include "engine/lot_data_consolidator.h"
 #include "engine/store_combination_validator.h"
 #include "engine/store_pruner.h"
+#include "large_list.h"
 #include "model/item.h"
+#include "support/fake_marketplace.h"
 
 namespace {
 
@@ -199,6 +205,37 @@ const Shop& DemoShop() {
     return shop;
 }
 
+// The large list as the search gets it: its items' New lots consolidated,
+// without the dominated stores (every store is North American).
+const Shop& LargeShop() {
+    static const Shop shop = [] {
+        const Bench::LargeList list = Bench::MakeLargeList();
+        std::istringstream text(list.catalogue);
+        const TestSupport::Catalogue catalogue = TestSupport::Catalogue::Parse(text);
+        Shop made;
+        for (std::size_t i = 0; i < catalogue.items.size(); ++i) {
+            const TestSupport::CatalogueItem& entry = catalogue.items[i];
+            Item& item = made.items.emplace_back(
+                Quorvantine::ItemType::Part, entry.number, "Part " + entry.number,
+                Quorvantine::BrickLink::ColorInformation(entry.colorId),
+                Quorvantine::Condition::New, list.wanted[i]);
+            std::list<Quorvantine::StoreLot> lots;
+            for (const TestSupport::CatalogueLot& lot : entry.newLots) {
+                lots.push_back({lot.storeId, LotData{lot.quantity, lot.unitPrice}});
+            }
+            item.SetNewPriceGuide(std::make_unique<Quorvantine::PriceGuide>(
+                std::move(lots), Quorvantine::PriceGuideStatistics{},
+                Quorvantine::PriceGuideStatistics{}));
+        }
+        const auto consolidated =
+            Quorvantine::BrickLink::ILotDataConsolidator::GetInstance()->Consolidate(made.items);
+        made.data = Quorvantine::BrickLink::IStorePruner::GetInstance()->PruneSubsets(*consolidated,
+                                                                                      made.items);
+        return made;
+    }();
+    return shop;
+}
+
 const Shop& FloodShop() {
     static const Shop shop = [] {
         constexpr std::uint32_t kStores = 120;
@@ -292,6 +329,7 @@ const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t>& ExpectedFi
         {{"sparse", 3}, 16965650982935521751uLL}, {{"sparse", 4}, 6760009119479463358uLL},
         {{"long", 5}, 14172274580145255442uLL},   {{"demo", 5}, 6954099776889980195uLL},
         {{"demo", 6}, 4494058316961499724uLL},    {{"demo", 7}, 9671165748494542485uLL},
+        {{"demo", 8}, 11424609359230279061uLL},   {{"demo", 9}, 17455738990200558556uLL},
         {{"flood", 4}, 1351909064362519856uLL},   {{"lots", 3}, 4015104810252094123uLL},
         {{"lots", 4}, 6959438204096008490uLL}};
     return expected;
@@ -305,6 +343,7 @@ void Search(benchmark::State& state, const std::string& workload, const Shop& sh
     const std::uint64_t combinations = Combinations::NChooseK(storeCount, k);
     std::unique_ptr<std::vector<CombinationCost>> found;
     std::size_t largestList = 0;
+    Quorvantine::BrickLink::SearchCounts counts;
     for (auto _ : state) {
         auto validator =
             Quorvantine::BrickLink::IStoreCombinationValidator::GetInstance(shop.items);
@@ -315,12 +354,15 @@ void Search(benchmark::State& state, const std::string& workload, const Shop& sh
         state.PauseTiming();
         found = std::move(list);
         largestList = std::max(largestList, validator->LargestListHeld());
+        counts = validator->LastSearchCounts();
         state.ResumeTiming();
     }
     state.counters["combinations/s"] = benchmark::Counter(
         static_cast<double>(combinations) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["kept"] = static_cast<double>(found->size());
     state.counters["largest list"] = static_cast<double>(largestList);
+    state.counters["priced"] = static_cast<double>(counts.priced);
+    state.counters["skipped"] = static_cast<double>(counts.skipped);
 
     const std::uint64_t fingerprint = Fingerprint(*found);
     const auto expected = ExpectedFingerprints().find({workload, k});
@@ -335,6 +377,7 @@ void BM_Dense(benchmark::State& state) { Search(state, "dense", DenseShop()); }
 void BM_Sparse(benchmark::State& state) { Search(state, "sparse", SparseShop()); }
 void BM_Long(benchmark::State& state) { Search(state, "long", LongShop()); }
 void BM_Demo(benchmark::State& state) { Search(state, "demo", DemoShop()); }
+void BM_Large(benchmark::State& state) { Search(state, "large", LargeShop()); }
 void BM_Flood(benchmark::State& state) { Search(state, "flood", FloodShop()); }
 void BM_Lots(benchmark::State& state) { Search(state, "lots", LotsShop()); }
 
@@ -386,7 +429,14 @@ BENCHMARK(BM_Demo)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demo)
     ->ArgNames({"K", "threads"})
-    ->ArgsProduct({{6, 7}, {8}})
+    ->ArgsProduct({{6, 7, 8, 9}, {8}})
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Large)
+    ->ArgNames({"K", "threads"})
+    ->ArgsProduct({{4}, {8}})
     ->Iterations(1)
     ->Repetitions(1)
     ->UseRealTime()

@@ -28,10 +28,15 @@ endfunction()
 
 # quorvantine_add_library(<name> <sources...> [LIBRARIES <targets...>])
 #
-# A static library of one area; its headers are included from src/.
+# A static library of one area; its headers are included from src/. Its
+# code is position-independent, for the shared library, yet no call within it
+# can be redirected to another definition (the shared library exports none
+# of its symbols), so that the compiler may inline its small functions into
+# their callers.
 function(quorvantine_add_library name)
   cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
   add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE -fno-semantic-interposition)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES})
 endfunction()

@@ -91,6 +91,8 @@ public:
     // of the retriever and of `report` pass through. The guides stay as
     // retrieved: a part wanted New and Used shares its New units between
     // the two lines in the engine's pricing.
+    // The guides downloaded are stored in the cache before it returns, on
+    // either answer.
     // REQUIRES: ReadItems has succeeded.
     bool RetrievePriceGuides(const std::function<void(RetrieverStatus)>& report);
 

@@ -125,10 +125,12 @@ bool WantedList::RetrievePriceGuides(const std::function<void(RetrieverStatus)>&
         report(RetrieverStatus{current, total, item.Name(), colorName});
         if (!priceGuideRetriever->Retrieve(item)) {
             BOOST_LOG_TRIVIAL(error) << "Failed to retrieve data for " << item.Name();
+            priceGuideRetriever->StorePending();
             return false;
         }
         ++current;
     }
+    priceGuideRetriever->StorePending();
     if (total > 0) {
         report(RetrieverStatus{total, total, "Done!", ""});
     }

@@ -9,6 +9,10 @@
 namespace Quorvantine {
 namespace BrickLink {
 
+std::uint32_t SearchThreadLimit(std::uint64_t combinations, std::uint32_t threadCountLimit) {
+    return combinations < kOneThreadCombinations ? 1 : threadCountLimit;
+}
+
 MinimumCostFinder::MinimumCostFinder(const std::shared_ptr<const ConsolidatedLotData>& data,
                                      IStoreCombinationValidator* validator,
                                      const std::vector<Item>& items,
@@ -62,7 +66,8 @@ std::uint64_t MinimumCostFinder::GetMaximumPossibleCombinations() {
 std::uint64_t MinimumCostFinder::FindValidCombinations(
     const std::function<void(double, std::uint64_t)>& progress, std::uint32_t threadCountLimit) {
     validCombinations =
-        validator->Validate(*lotData, storesPerCombination, progress, threadCountLimit);
+        validator->Validate(*lotData, storesPerCombination, progress,
+                            SearchThreadLimit(GetMaximumPossibleCombinations(), threadCountLimit));
     return validCombinations->size();
 }
 

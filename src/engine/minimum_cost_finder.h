@@ -47,7 +47,8 @@ public:
     // count does not fit in 64 bits.
     virtual std::uint64_t GetMaximumPossibleCombinations() = 0;
 
-    // Runs the validator's search on up to threadCountLimit threads, keeps its
+    // Runs the validator's search on up to SearchThreadLimit(B(store count,
+    // K), threadCountLimit) threads (a small search on one), keeps its
     // list of the cheapest distinct purchases (replacing any earlier one) and
     // returns the list's length. `progress` is called on the search threads;
     // when it throws, the search stops on every thread and the first
@@ -80,6 +81,15 @@ public:
 protected:
     ~IMinimumCostFinder() = default;
 };
+
+// Searches of fewer combinations than this take a few milliseconds at the
+// most, about as long as starting and joining the threads that would share
+// them: they run on one thread.
+constexpr std::uint64_t kOneThreadCombinations = 2000000;
+
+// The most threads for a search of `combinations`: 1 below
+// kOneThreadCombinations, threadCountLimit otherwise.
+std::uint32_t SearchThreadLimit(std::uint64_t combinations, std::uint32_t threadCountLimit);
 
 class MinimumCostFinder final : public IMinimumCostFinder {
 public:

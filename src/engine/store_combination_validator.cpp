@@ -86,6 +86,7 @@ public:
     bool Valid(const std::uint32_t* stores) override {
         if (shared.stop.Stopped()) return false;
         const PricedCombination priced = pricer.Price(stores);
+        ++pricedCount;
         if (priced.cost > shared.bound.load(std::memory_order_relaxed)) return true;
         if (kept.Keep(priced.cost, stores, priced.suppliers)) {
             shared.Keep(priced.cost, stores, priced.suppliers);
@@ -94,12 +95,14 @@ public:
     }
 
     const KeptPurchases& Kept() const { return kept; }
+    std::uint64_t Priced() const { return pricedCount; }
 
 private:
     SharedSearch& shared;
     CombinationWalk walk;
     CombinationPricer pricer;
     KeptPurchases kept;
+    std::uint64_t pricedCount = 0;
 };
 
 class StoreCombinationValidator final : public IStoreCombinationValidator {
@@ -116,6 +119,7 @@ public:
         // anything else happens.
         Combinations::NChooseK(storeCount, k);
         largestListHeld = 0;
+        lastCounts = SearchCounts{};
         auto results = std::make_unique<std::vector<CombinationCost>>();
         if (k > kLargestK) {
             BOOST_LOG_TRIVIAL(warning) << "K only goes to 11!";
@@ -135,6 +139,8 @@ public:
 
     std::size_t LargestListHeld() const override { return largestListHeld; }
 
+    SearchCounts LastSearchCounts() const override { return lastCounts; }
+
 private:
     // Runs the search on `threads` threads and joins their lists.
     std::vector<CombinationCost> Search(const ConsolidatedLotData& data, std::uint32_t k,
@@ -150,21 +156,26 @@ private:
         // allocator's arena for it, and share no cache line with another
         // thread's.
         std::vector<std::size_t> largestHeld(threads, 0);
-        RunOnThreads(threads, stop, [&shared, &largestHeld](std::uint32_t t) {
+        std::vector<std::uint64_t> priced(threads, 0);
+        RunOnThreads(threads, stop, [&shared, &largestHeld, &priced](std::uint32_t t) {
             SearchThread searcher(shared);
             searcher.Run();
             largestHeld[t] = searcher.Kept().LargestHeld();
+            priced[t] = searcher.Priced();
         });
         stop.RethrowFailure();
 
         for (const std::size_t held : largestHeld)
             largestListHeld = std::max(largestListHeld, held);
+        for (const std::uint64_t count : priced) lastCounts.priced += count;
+        lastCounts.skipped = tables.Choose(tables.storeCount, k) - lastCounts.priced;
         largestListHeld = std::max(largestListHeld, shared.kept.LargestHeld());
         return shared.kept.TakeInOrder();
     }
 
     const std::vector<Item>* const items;
     std::size_t largestListHeld = 0;
+    SearchCounts lastCounts;
 };
 
 }  // namespace

@@ -51,6 +51,14 @@ namespace BrickLink {
 // shows.
 constexpr std::size_t kKeptPurchases = 25;
 
+// What one search did with its combinations: how many it priced, and how
+// many it passed over unpriced, as unable to be valid or to cost less than
+// the purchases it held. Together they are every combination searched.
+struct SearchCounts {
+    std::uint64_t priced = 0;
+    std::uint64_t skipped = 0;
+};
+
 class IStoreCombinationValidator {
 public:
     virtual ~IStoreCombinationValidator() = default;
@@ -81,6 +89,10 @@ public:
     // The most purchases that any one list of the last search held at once
     // (0 before the first).
     virtual std::size_t LargestListHeld() const = 0;
+
+    // The counts of the last search (all 0 before the first, and after one
+    // that searched nothing).
+    virtual SearchCounts LastSearchCounts() const = 0;
 
     // A validator over `items`, which must outlive it.
     static std::unique_ptr<IStoreCombinationValidator> GetInstance(

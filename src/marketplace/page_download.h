@@ -8,12 +8,18 @@
 #ifndef QUORVANTINE_MARKETPLACE_PAGE_DOWNLOAD_H_
 #define QUORVANTINE_MARKETPLACE_PAGE_DOWNLOAD_H_
 
+#include <cstddef>
 #include <string>
 
 #include "downloader/file_downloader.h"
 
 namespace Quorvantine {
 namespace BrickLink {
+
+// The most downloaded pages that a retriever stores in the cache in one
+// transaction: each commit waits for the disk, so a step's pages go in few
+// of them, while a run killed during a step loses no more than these.
+constexpr std::size_t kPagesPerTransaction = 50;
 
 // What one download gave.
 struct PageDownload {

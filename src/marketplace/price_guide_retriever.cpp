@@ -1,5 +1,7 @@
 #include "marketplace/price_guide_retriever.h"
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -37,6 +39,22 @@ std::string EncodeQueryValue(const std::string& value) {
     return encoded;
 }
 
+// Whether the cache keeps the two items' guides under one key (in one
+// market).
+bool SameKey(const Quorvantine::Item& a, const Quorvantine::Item& b) {
+    return a.Type() == b.Type() && a.ID() == b.ID() && a.Color().colorId == b.Color().colorId;
+}
+
+// The item with copies of its two guides, to be stored later whatever
+// becomes of the item meanwhile.
+Quorvantine::Item CopyWithGuides(const Quorvantine::Item& item) {
+    Quorvantine::Item copy(item.Type(), item.ID(), item.Name(), item.Color(), item.Condition(),
+                           item.Quantity());
+    copy.SetNewPriceGuide(std::make_unique<PriceGuide>(item.NewPriceGuide()));
+    copy.SetUsedPriceGuide(std::make_unique<PriceGuide>(item.UsedPriceGuide()));
+    return copy;
+}
+
 }  // namespace
 
 std::unique_ptr<IPriceGuideRetriever> IPriceGuideRetriever::GetInstance(
@@ -55,6 +73,10 @@ PriceGuideRetriever::PriceGuideRetriever(FileDownloader::IFileDownloader* downlo
       market{countryId, currencyId} {}
 
 bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
+    if (std::any_of(pending.begin(), pending.end(),
+                    [&item](const Quorvantine::Item& other) { return SameKey(other, item); })) {
+        StorePending();
+    }
     if (cache->Load(item, market)) {
         return true;
     }
@@ -78,9 +100,19 @@ bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
     item.SetUsedPriceGuide(std::move(guides.second));
     // A page with a lot that makes no sense is used for this run only.
     if (refused.empty()) {
-        cache->Store(item, market);
+        pending.push_back(CopyWithGuides(item));
+        if (pending.size() >= kPagesPerTransaction) StorePending();
     }
     return true;
+}
+
+void PriceGuideRetriever::StorePending() {
+    if (pending.empty()) return;
+    std::vector<Quorvantine::Item> batch;
+    batch.swap(pending);
+    std::vector<const Quorvantine::Item*> items;
+    for (const Quorvantine::Item& item : batch) items.push_back(&item);
+    cache->StoreAll(items, market);
 }
 
 FileDownloader::Url PriceGuideRetriever::BuildUrl(const Quorvantine::Item& item) const {

@@ -8,6 +8,9 @@
 // and currency as the cookies "isCountryID" and "viewCurrencyID" in that
 // order, parse it (leaving out the lots whose store does not ship to the
 // buyer), attach both guides to the item and store the item in the cache.
+// The items downloaded are stored kPagesPerTransaction at a time, each batch
+// in one transaction, and the rest when the caller asks for it
+// (StorePending).
 // A lot that no store can offer (the parser's RefusedLot) is left out with a
 // warning record, and a page with such a lot is not cached: the next run
 // asks the marketplace again.
@@ -30,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "downloader/file_downloader.h"
 #include "marketplace/price_guide_parser.h"
@@ -55,7 +59,17 @@ public:
     // Throws std::logic_error("Unsupported type: <type>") for an item whose
     // type is not one of 0 to 7, before any request; lets the expression
     // engine's and the cache's errors through.
+    // A downloaded item waits to be stored until kPagesPerTransaction are
+    // waiting (then this call stores them) or StorePending is called; an
+    // item of the same type, id and colour as one waiting is served from the
+    // cache after the waiting ones are stored.
     virtual bool Retrieve(Quorvantine::Item& item) = 0;
+
+    // Stores the downloaded items that wait to be stored, in one transaction
+    // (nothing when none waits). What waits when the retriever is destroyed
+    // is not stored. Lets the cache's errors through; the items are then
+    // no longer waiting.
+    virtual void StorePending() = 0;
 
     // A new PriceGuideRetriever. `countryId` is the marketplace's two-letter
     // id of the user's country, `currencyId` the marketplace's id of the
@@ -74,6 +88,7 @@ public:
                         std::uint32_t currencyId);
 
     bool Retrieve(Quorvantine::Item& item) override;
+    void StorePending() override;
 
     // The item's request, written at debug as host "/" path. Throws
     // std::logic_error("Unsupported type: <type>") for a type above 7.
@@ -85,6 +100,9 @@ private:
     IPriceGuideParser* parser;                    // not owned
     FileDownloader::CookieList cookies;           // isCountryID, viewCurrencyID
     PriceGuideMarket market;                      // the cookies' values, the cache's key
+    // Copies of the items downloaded, with their guides as downloaded, not
+    // yet stored.
+    std::vector<Quorvantine::Item> pending;
 };
 
 }  // namespace BrickLink

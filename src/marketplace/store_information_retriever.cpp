@@ -56,10 +56,18 @@ StoreRetrieval StoreInformationRetriever::Retrieve(const std::uint32_t& storeId)
         return retrieval;
     }
     if (IsKnownCountry(parsed.countryId)) {
-        cache->Store(storeId, parsed);
+        pending.emplace_back(storeId, parsed);
+        if (pending.size() >= kPagesPerTransaction) StorePending();
     }
     retrieval.record = std::make_unique<StoreMetadata>(parsed);
     return retrieval;
+}
+
+void StoreInformationRetriever::StorePending() {
+    if (pending.empty()) return;
+    std::vector<std::pair<std::uint32_t, StoreMetadata>> batch;
+    batch.swap(pending);
+    cache->StoreAll(batch);
 }
 
 FileDownloader::Url StoreInformationRetriever::BuildUrl(std::uint32_t storeId) const {

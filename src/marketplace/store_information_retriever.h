@@ -6,7 +6,9 @@
 // with the store page parser and store what it read in the cache. Only a
 // record whose country id is one of the country table is stored: a country
 // the tables lack is asked for again next time instead of standing in the
-// cache for a month.
+// cache for a month. The records read from pages are stored
+// kPagesPerTransaction at a time, each batch in one transaction, and the
+// rest when the caller asks for it (StorePending).
 //
 // A store can be had, or not although the marketplace answered (its page is
 // an error status, a reply that cannot be read, or a page without the
@@ -22,6 +24,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "downloader/file_downloader.h"
 #include "marketplace/store_information_parser.h"
@@ -56,7 +60,16 @@ public:
     //     (<message>)" (on one line).
     // Blocks until its download has ended. Lets the cache's errors and the
     // expression engine's through.
+    // A record read from a page waits to be stored until
+    // kPagesPerTransaction are waiting (then this call stores them) or
+    // StorePending is called.
     virtual StoreRetrieval Retrieve(const std::uint32_t& storeId) = 0;
+
+    // Stores the records that wait to be stored, in one transaction (nothing
+    // when none waits). What waits when the retriever is destroyed is not
+    // stored. Lets the cache's errors through; the records are then no
+    // longer waiting.
+    virtual void StorePending() = 0;
 
     // A new StoreInformationRetriever.
     // REQUIRES: the downloader, the cache and the parser outlive the
@@ -72,6 +85,7 @@ public:
                               IStoreMetadataCache* cache, IStoreInformationParser* parser);
 
     StoreRetrieval Retrieve(const std::uint32_t& storeId) override;
+    void StorePending() override;
 
     // The store page's request, written at debug as host "/" path.
     FileDownloader::Url BuildUrl(std::uint32_t storeId) const;
@@ -80,6 +94,8 @@ private:
     FileDownloader::IFileDownloader* downloader;  // not owned
     IStoreMetadataCache* cache;                   // not owned
     IStoreInformationParser* parser;              // not owned
+    // Read from pages, not yet stored.
+    std::vector<std::pair<std::uint32_t, StoreMetadata>> pending;
 };
 
 }  // namespace BrickLink

@@ -32,6 +32,7 @@ std::shared_ptr<const ConsolidatedLotData> StoreMetadataPopulator::Populate(
             BOOST_LOG_TRIVIAL(warning)
                 << "Store " << storeId << " left out: " << retrieval.leftOutReason;
         } else {
+            retriever->StorePending();
             throw std::runtime_error("Unable to retrieve store information!");
         }
         // Reporting after every third store rather than after each keeps the
@@ -41,6 +42,7 @@ std::shared_ptr<const ConsolidatedLotData> StoreMetadataPopulator::Populate(
             progress(static_cast<double>(count) / static_cast<double>(storeCount));
         }
     }
+    retriever->StorePending();
     return CreateReducedLotData(kept, data);
 }
 

@@ -37,8 +37,9 @@ public:
     // retrieve store information!") at the first store that cannot be had
     // because the marketplace could not be reached: the stores before it
     // stay registered, the later ones are not retrieved and no further
-    // progress is reported. Errors of the retriever and of `progress` pass
-    // through.
+    // progress is reported. The records read from pages are stored in the
+    // cache before it returns or throws so. Errors of the retriever and of
+    // `progress` pass through.
     // REQUIRES: `progress` is not empty when `data` has stores.
     virtual std::shared_ptr<const ConsolidatedLotData> Populate(
         const ConsolidatedLotData& data, const std::function<void(double)>& progress) = 0;

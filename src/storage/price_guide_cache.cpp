@@ -26,6 +26,13 @@ const char kCreateData[] =
     "INTEGER NOT NULL, StoreID INTEGER NOT NULL, Quantity INTEGER NOT NULL, Price INTEGER NOT "
     "NULL, FOREIGN KEY (ItemType, ItemID, Color, CountryID, CurrencyID) REFERENCES "
     "PriceGuideItems(ItemType, ItemID, Color, CountryID, CurrencyID) ON DELETE CASCADE)";
+// A guide's lots by their key and condition, so that reading one guide, and
+// deleting an item's lots through the cascade, seeks to them instead of
+// scanning every cached lot. Created where missing, so that files made
+// without it gain it.
+const char kCreateDataIndex[] =
+    "CREATE INDEX IF NOT EXISTS PriceGuideDataByKey ON PriceGuideData (ItemType, ItemID, Color, "
+    "CountryID, CurrencyID, Condition)";
 // Both fail on tables of an older layout, and on missing tables.
 const char kSelectItemColumns[] =
     "SELECT ItemType, ItemID, Color, CountryID, CurrencyID, Timestamp FROM PriceGuideItems "
@@ -131,6 +138,7 @@ public:
         }
         database->Execute(kCreateItems);
         database->Execute(kCreateData);
+        database->Execute(kCreateDataIndex);
         // The lots go with their items through the cascade.
         database->Execute(
             "DELETE FROM PriceGuideItems WHERE Timestamp < strftime('%s', 'now', '-1 hour')");
@@ -160,7 +168,18 @@ public:
     }
 
     void Store(const Item& item, const PriceGuideMarket& market) override {
+        StoreAll({&item}, market);
+    }
+
+    void StoreAll(const std::vector<const Item*>& items, const PriceGuideMarket& market) override {
         const auto transaction = database->BeginTransaction();
+        for (const Item* item : items) Replace(*item, market);
+        transaction->Commit();
+    }
+
+private:
+    // Replaces the item's cached rows, inside the caller's transaction.
+    void Replace(const Item& item, const PriceGuideMarket& market) {
         {
             const auto remove = database->PrepareWrite(kDeleteItem);
             BindKey(*remove, item, market);
@@ -185,10 +204,8 @@ public:
                 insert->Execute();
             }
         }
-        transaction->Commit();
     }
 
-private:
     const std::shared_ptr<Sqlite::IMutableDatabase> database;
 };
 

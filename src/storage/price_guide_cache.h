@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/item.h"
 #include "sqlite/database.h"
@@ -67,6 +68,14 @@ public:
     // whole call with std::range_error("Unit price <price> of store
     // <store id> for item <item id> cannot be cached").
     virtual void Store(const Item& item, const PriceGuideMarket& market) = 0;
+
+    // Store for each of `items` in turn, all in one transaction: on failure
+    // nothing of the call is stored and the earlier cached rows stay exactly
+    // as they were. One transaction for the pages of many items costs one
+    // commit, and a run killed meanwhile leaves the cache as it was before
+    // the call or with every item of it.
+    virtual void StoreAll(const std::vector<const Item*>& items,
+                          const PriceGuideMarket& market) = 0;
 
     // Opens the cache's connection, replaces tables of an older layout,
     // creates the tables when missing and removes every item stored more than

@@ -37,15 +37,26 @@ public:
     }
 
     void Store(std::uint32_t storeId, const StoreMetadata& metadata) override {
-        // A row that another process stored meanwhile is replaced, not
-        // refused.
-        const auto insert =
-            database->PrepareWrite("INSERT OR REPLACE INTO StoreInformation VALUES (?, ?, ?, ?)");
-        insert->BindInt(0, static_cast<int>(storeId));
-        insert->BindText(1, metadata.name.c_str());
-        insert->BindText(2, metadata.countryId.c_str());
-        insert->BindInt64(3, database->QueryInt64("SELECT strftime('%s', 'now')"));
-        insert->Execute();
+        StoreAll({{storeId, metadata}});
+    }
+
+    void StoreAll(const std::vector<std::pair<std::uint32_t, StoreMetadata>>& stores) override {
+        const auto transaction = database->BeginTransaction();
+        {
+            // A row that another process stored meanwhile is replaced, not
+            // refused.
+            const auto insert = database->PrepareWrite(
+                "INSERT OR REPLACE INTO StoreInformation VALUES (?, ?, ?, ?)");
+            const std::int64_t now = database->QueryInt64("SELECT strftime('%s', 'now')");
+            for (const auto& [storeId, metadata] : stores) {
+                insert->BindInt(0, static_cast<int>(storeId));
+                insert->BindText(1, metadata.name.c_str());
+                insert->BindText(2, metadata.countryId.c_str());
+                insert->BindInt64(3, now);
+                insert->Execute();
+            }
+        }
+        transaction->Commit();
     }
 
 private:

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "model/registries.h"
 
@@ -33,6 +35,12 @@ public:
     // replaced. Any failure throws std::runtime_error and leaves the table
     // unchanged.
     virtual void Store(std::uint32_t storeId, const StoreMetadata& metadata) = 0;
+
+    // Store for each (store id, metadata) of `stores` in turn, all in one
+    // transaction: on failure the table is left unchanged. One transaction
+    // for many stores costs one commit, and a run killed meanwhile leaves the
+    // table as it was before the call or with every store of it.
+    virtual void StoreAll(const std::vector<std::pair<std::uint32_t, StoreMetadata>>& stores) = 0;
 
     // Opens the cache's connection, replaces a filled table of the older
     // layout, creates the table when missing and applies the expiry. Throws

@@ -77,6 +77,45 @@ TEST(MinimumCostFinderTest, CountsCombinationsOfTheStores) {
                 ThrowsMessage<std::overflow_error>("overflow in count_each_combination"));
 }
 
+// Hands back an empty list and keeps the thread limit it was given.
+class LimitRecordingValidator final : public IStoreCombinationValidator {
+public:
+    std::unique_ptr<std::vector<CombinationCost>> Validate(
+        const ConsolidatedLotData&, std::uint32_t,
+        const std::function<void(double, std::uint64_t)>&,
+        std::uint32_t threadCountLimit) override {
+        limit = threadCountLimit;
+        return std::make_unique<std::vector<CombinationCost>>();
+    }
+    std::size_t LargestListHeld() const override { return 0; }
+    SearchCounts LastSearchCounts() const override { return {}; }
+
+    std::uint32_t limit = 0;
+};
+
+// A search of fewer than kOneThreadCombinations combinations runs on one
+// thread, whatever the caller allows; a larger one on as many as allowed.
+TEST(MinimumCostFinderTest, SmallSearchesRunOnOneThread) {
+    struct Case {
+        std::uint32_t stores;
+        std::uint32_t k;
+        std::uint32_t threadCountLimit;
+        std::uint32_t expected;
+    };
+    // B(2000, 2) = 1,999,000 and B(2001, 2) = 2,001,000.
+    const Case cases[] = {
+        {20, 3, 8, 1}, {2000, 2, 8, 1}, {2001, 2, 8, 8}, {2001, 2, 3, 3}, {300, 4, 14, 14}};
+    const std::vector<Item> items;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.stores << " stores, K = " << c.k);
+        LimitRecordingValidator validator;
+        auto finder = IMinimumCostFinder::GetInstance(Testing::MakeData({}, c.stores), &validator,
+                                                      items, c.k);
+        finder->FindValidCombinations(kNoProgress, c.threadCountLimit);
+        EXPECT_EQ(validator.limit, c.expected);
+    }
+}
+
 TEST(MinimumCostFinderTest, ResultsCountFromOneCheapestFirst) {
     // One item wanted once; four stores at distinct prices, one per combination.
     const std::vector<Item> items = Testing::ItemsWanting({1});

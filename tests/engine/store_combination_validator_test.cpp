@@ -268,6 +268,46 @@ TEST(ValidatorTest, CombinationsOfOnePurchaseDoNotCrowdOutOthers) {
     }
 }
 
+// The counts of a search: what it priced and what it passed over add up to
+// every combination. Fewer valid combinations than a full list are all
+// priced; none valid, none priced; where a full list bounds the search, it
+// prices no more than the valid ones and no fewer than it returns.
+TEST(ValidatorTest, CountsWhatItPricedAndWhatItPassedOver) {
+    struct Case {
+        const char* name;
+        std::uint32_t unitsPerStore;
+        std::uint32_t stores;
+        std::uint32_t k;
+    };
+    const Case cases[] = {{"every pair valid", 10, 7, 2},
+                          {"no pair valid", 1, 7, 2},
+                          {"many triples valid", 4, 22, 3}};
+    const std::vector<Item> items = Testing::ItemsWanting({10});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<LotData>> rows(1, std::vector<LotData>(c.stores));
+        for (std::uint32_t s = 0; s < c.stores; ++s) {
+            rows[0][s] = LotData{c.unitsPerStore, 1.0 + 0.25 * (s % 5)};
+        }
+        const auto data = Testing::MakeData(rows, c.stores);
+        const std::uint64_t total = Combinations::NChooseK(c.stores, c.k);
+        const std::uint64_t valid = AllValid(items, *data, c.k).size();
+        for (std::uint32_t threads : {1u, 4u}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads");
+            auto validator = IStoreCombinationValidator::GetInstance(items);
+            const auto found = validator->Validate(*data, c.k, kNoProgress, threads);
+            const SearchCounts counts = validator->LastSearchCounts();
+            EXPECT_EQ(counts.priced + counts.skipped, total);
+            if (valid < kKeptPurchases) {
+                EXPECT_EQ(counts.priced, valid);
+            } else {
+                EXPECT_LE(counts.priced, valid);
+                EXPECT_GE(counts.priced, found->size());
+            }
+        }
+    }
+}
+
 // No item: every combination is valid, free and the one purchase of nothing.
 TEST(ValidatorTest, WithoutItemsEveryCombinationIsTheFreePurchaseOfNothing) {
     const std::vector<Item> items;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "marketplace/page_download.h"
 #include "marketplace/page_reading.h"
 #include "marketplace_test_fixture.h"
 #include "utilities/status_update.h"
@@ -122,6 +123,7 @@ TEST_F(PriceGuideRetrieverTest, DownloadsParsesAttachesAndStoresAPart) {
     EXPECT_EQ(item.UsedPriceGuide().currentStatistics.count, 1u);
     EXPECT_EQ(item.NewPriceGuide().soldStatistics.count, 0u);
 
+    retriever->StorePending();
     EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
     // Now cached: the next retrieval costs no request.
     Item again = Part3001();
@@ -129,6 +131,57 @@ TEST_F(PriceGuideRetrieverTest, DownloadsParsesAttachesAndStoresAPart) {
     EXPECT_EQ(RequestedPaths().size(), 1u);
     EXPECT_THAT(Lots(again.NewPriceGuide()),
                 ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+}
+
+// Downloaded guides wait and go into the cache kPagesPerTransaction at a
+// time, the rest when asked for: none is cached before its batch is.
+TEST_F(PriceGuideRetrieverTest, DownloadedGuidesAreStoredInBatches) {
+    const std::size_t itemCount = kPagesPerTransaction + 1;
+    std::string catalogue = "store 1001 US Bricks & Co\n";
+    for (std::size_t i = 0; i < itemCount; ++i) {
+        catalogue += "item P " + std::to_string(4000 + i) + " 11\nnew 1001 2 0.5\n";
+    }
+    ServeCatalogue(catalogue);
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < itemCount; ++i) {
+        items.emplace_back(ItemType::Part, std::to_string(4000 + i), "", ColorInformation(11),
+                           Condition::New, 1);
+    }
+    const auto cachedCount = [&items] {
+        std::size_t count = 0;
+        for (const Item& item : items) count += Cached(item.Type(), item.ID(), 11) ? 1 : 0;
+        return count;
+    };
+
+    for (std::size_t i = 0; i + 1 < kPagesPerTransaction; ++i) {
+        ASSERT_TRUE(retriever->Retrieve(items[i]));
+    }
+    EXPECT_EQ(cachedCount(), 0u);
+    ASSERT_TRUE(retriever->Retrieve(items[kPagesPerTransaction - 1]));
+    EXPECT_EQ(cachedCount(), kPagesPerTransaction);
+    ASSERT_TRUE(retriever->Retrieve(items.back()));
+    EXPECT_EQ(cachedCount(), kPagesPerTransaction);
+    retriever->StorePending();
+    EXPECT_EQ(cachedCount(), itemCount);
+    retriever->StorePending();  // nothing waits
+    EXPECT_EQ(RequestedPaths().size(), itemCount);
+}
+
+// A line of the same part in another condition, retrieved while the first
+// line's guide waits to be stored, is served from the cache: one request.
+TEST_F(PriceGuideRetrieverTest, AGuideWaitingToBeStoredIsNotDownloadedAgain) {
+    ServeCatalogue(kCatalogue);
+    Item wantedNew = Part3001();
+    Item wantedUsed(ItemType::Part, "3001", "Brick 2 x 4", ColorInformation(11), Condition::Used,
+                    3);
+
+    ASSERT_TRUE(retriever->Retrieve(wantedNew));
+    ASSERT_TRUE(retriever->Retrieve(wantedUsed));
+
+    EXPECT_EQ(RequestedPaths().size(), 1u);
+    EXPECT_THAT(Lots(wantedUsed.NewPriceGuide()),
+                ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
+    EXPECT_THAT(Lots(wantedUsed.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
 }
 
 // A chunked page is decoded before it is parsed: a chunk boundary inside a
@@ -169,6 +222,7 @@ TEST_F(PriceGuideRetrieverTest, ItemsOfOneNumberAndDifferentTypesHaveTheirOwnGui
             ASSERT_TRUE(runRetriever->Retrieve(item));
             EXPECT_THAT(Lots(item.NewPriceGuide()), ElementsAre(Lot{1001, 1, price}));
         }
+        runRetriever->StorePending();
         // The second run takes all three from the cache.
         EXPECT_EQ(RequestedPaths().size(), 3u);
     }
@@ -192,6 +246,7 @@ TEST_F(PriceGuideRetrieverTest, AGuideIsServedOnlyToTheMarketItWasFetchedFor) {
                 ElementsAre(Pair("isCountryID", "DE"), Pair("viewCurrencyID", "2")));
     EXPECT_THAT(requests[1].cookies,
                 ElementsAre(Pair("isCountryID", "UK"), Pair("viewCurrencyID", "27")));
+    retriever->StorePending();
     EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
 }
 
@@ -217,6 +272,7 @@ TEST_F(PriceGuideRetrieverTest, AGuideWithEmptyConditionsIsServedFromTheCache) {
         Item item(c.type, c.number, "", ColorInformation(c.color), Condition::New, 1);
         ASSERT_TRUE(retriever->Retrieve(item));
     }
+    retriever->StorePending();
     ASSERT_EQ(RequestedPaths().size(), 3u);
 
     // Another run, with the marketplace gone.
@@ -240,6 +296,7 @@ TEST_F(PriceGuideRetrieverTest, ADamagedCachedGuideIsFetchedAgain) {
     ServeCatalogue(kCatalogue);
     Item item = Part3001();
     ASSERT_TRUE(retriever->Retrieve(item));
+    retriever->StorePending();
     const auto raw = Sqlite::Open(DatabasePath());
     raw->Execute("UPDATE PriceGuideData SET Price = -500000000 WHERE StoreID = 1002");
 
@@ -254,6 +311,7 @@ TEST_F(PriceGuideRetrieverTest, ADamagedCachedGuideIsFetchedAgain) {
                         "Cached price guide of item 3001 of type 1 with color: 11 is damaged "
                         "(price \"-500000000\" is out of range): it is not used"),
               1);
+    retriever->StorePending();
     EXPECT_EQ(raw->QueryInt64("SELECT MIN(Price) FROM PriceGuideData"), 300);
 }
 
@@ -347,6 +405,7 @@ TEST_P(PriceGuideFailureTest, FailedDownloadGivesFalseStoresNothingAndTheNextOne
     ServeCatalogue(kCatalogue);  // the marketplace answers again
     EXPECT_TRUE(retriever->Retrieve(item));
     EXPECT_EQ(item.NewPriceGuide().lots.size(), 2u);
+    retriever->StorePending();
     EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
 }
 
@@ -395,6 +454,7 @@ TEST_F(PriceGuideRetrieverTest, LotsNoStoreCanOfferAreLeftOutAndThePageIsNotCach
                             "(color 11): store id \"none\" is not a number",
                             "Lot of store \"1002\" left out of the price guide of item 3001 "
                             "(color 11): quantity \"-5\" is negative"));
+    retriever->StorePending();
     EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
 
     server.Serve(kPartPath, TestSupport::Response::Ok(healthy));
@@ -403,6 +463,7 @@ TEST_F(PriceGuideRetrieverTest, LotsNoStoreCanOfferAreLeftOutAndThePageIsNotCach
     EXPECT_THAT(Lots(again.NewPriceGuide()),
                 ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
     EXPECT_EQ(RequestedPaths().size(), 2u);
+    retriever->StorePending();
     EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
 }
 
@@ -429,6 +490,7 @@ TEST_F(PriceGuideRetrieverTest, NumbersAreReadWholeOrTheirLotIsLeftOut) {
     EXPECT_THAT(Lots(item.NewPriceGuide()),
                 ElementsAre(Lot{1001, 2000, 0.0512}, Lot{1002, 3, 1234.56}));
     EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 5.0}));
+    retriever->StorePending();
     Item cached = Part3001();
     ASSERT_TRUE(IPriceGuideCache::GetInstance()->Load(cached, PriceGuideMarket{"UK", 27}));
     EXPECT_THAT(Lots(cached.NewPriceGuide()),
@@ -446,6 +508,7 @@ TEST_F(PriceGuideRetrieverTest, NumbersAreReadWholeOrTheirLotIsLeftOut) {
                         "Lot of store \"1001\" left out of the price guide of item 3001 (color "
                         "11): price \"0,05\" is not a number"),
               1);
+    other->StorePending();
     Item probe = Part3001();
     EXPECT_FALSE(IPriceGuideCache::GetInstance()->Load(probe, PriceGuideMarket{"US", 1}));
 }
@@ -465,6 +528,7 @@ TEST_F(PriceGuideRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
                 ElementsAre(Lot{1001, 25, 0.0512}, Lot{1002, 3, 1234.5}));
     EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
     EXPECT_EQ(item.NewPriceGuide().currentStatistics.count, 3u);
+    retriever->StorePending();
     EXPECT_TRUE(Cached(ItemType::Part, "3001", 11));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "marketplace/page_download.h"
 #include "marketplace_test_fixture.h"
 
 namespace Quorvantine {
@@ -69,12 +70,47 @@ TEST_F(StoreInformationRetrieverTest, DownloadsParsesAndStoresTheStorePage) {
     EXPECT_THAT(requests[0].cookies, IsEmpty());
     EXPECT_EQ(server.Requests()[0].Header("Cookie"), "");
 
+    retriever->StorePending();
     StoreMetadata cached;
     ASSERT_TRUE(Cached(12345, cached));
     EXPECT_EQ(cached.name, "Steine & Mehr - Berlin");
     EXPECT_EQ(cached.countryId, "DE");
     EXPECT_TRUE(retriever->Retrieve(12345).record);
     EXPECT_EQ(RequestedPaths().size(), 1u);
+}
+
+// Records read from pages wait and go into the cache kPagesPerTransaction at
+// a time, the rest when asked for: none is cached before its batch is.
+TEST_F(StoreInformationRetrieverTest, RecordsAreStoredInBatches) {
+    const auto storeCount = static_cast<std::uint32_t>(kPagesPerTransaction + 1);
+    std::string catalogue;
+    for (std::uint32_t s = 1; s <= storeCount; ++s) {
+        catalogue += "store " + std::to_string(s) + " DE Bricks " + std::to_string(s) + "\n";
+    }
+    ServeCatalogue(catalogue);
+    const auto cachedCount = [storeCount] {
+        std::uint32_t count = 0;
+        for (std::uint32_t s = 1; s <= storeCount; ++s) {
+            StoreMetadata cached;
+            count += Cached(s, cached) ? 1 : 0;
+        }
+        return count;
+    };
+
+    for (std::uint32_t s = 1; s < kPagesPerTransaction; ++s) {
+        ASSERT_TRUE(retriever->Retrieve(s).record);
+    }
+    EXPECT_EQ(cachedCount(), 0u);
+    ASSERT_TRUE(retriever->Retrieve(storeCount - 1).record);
+    EXPECT_EQ(cachedCount(), kPagesPerTransaction);
+    ASSERT_TRUE(retriever->Retrieve(storeCount).record);
+    EXPECT_EQ(cachedCount(), kPagesPerTransaction);
+    retriever->StorePending();
+    EXPECT_EQ(cachedCount(), storeCount);
+    StoreMetadata last;
+    ASSERT_TRUE(Cached(storeCount, last));
+    EXPECT_EQ(last.name, "Bricks " + std::to_string(storeCount));
+    EXPECT_EQ(last.countryId, "DE");
 }
 
 // A form feed is no line end: a page whose lines end in form feeds gives the
@@ -89,6 +125,7 @@ TEST_F(StoreInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->name, "Bricks");
     EXPECT_EQ(record->countryId, "DE");
+    retriever->StorePending();
     StoreMetadata cached;
     EXPECT_TRUE(Cached(7, cached));
 }
@@ -105,6 +142,7 @@ TEST_F(StoreInformationRetrieverTest, ANameIsDecodedAndFreedOfControlCharacters)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->name, "Bob's & Co Be[31mta");
     EXPECT_EQ(record->countryId, "DE");
+    retriever->StorePending();
     StoreMetadata cached;
     ASSERT_TRUE(Cached(7, cached));
     EXPECT_EQ(cached.name, "Bob's & Co Be[31mta");
@@ -152,6 +190,7 @@ TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsNotCached) {
             EXPECT_EQ(retrieval.leftOutReason, "its page shows no store name and country");
         }
         EXPECT_THAT(ErrorRecords(log), IsEmpty());
+        retriever->StorePending();
         StoreMetadata cached{"untouched", "XX"};
         EXPECT_FALSE(Cached(c.store, cached));
         EXPECT_EQ(cached.name, "untouched");
@@ -162,6 +201,7 @@ TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsNotCached) {
         ASSERT_TRUE(again);
         EXPECT_EQ(again->countryId, "DE");
         EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{path, path}));
+        retriever->StorePending();
         ASSERT_TRUE(Cached(c.store, cached));
         EXPECT_EQ(cached.name, "Bricks");
         EXPECT_EQ(cached.countryId, "DE");
@@ -194,6 +234,7 @@ TEST_P(StoreInformationFailureTest, FailedDownloadGivesNoRecordAndTheNextOneWork
                                     "/store.asp?sID=12345 (" + message + ")"));
         }
     }
+    retriever->StorePending();
     StoreMetadata cached;
     EXPECT_FALSE(Cached(12345, cached));
 

@@ -7,24 +7,9 @@
 #
 #   shared_database_test.sh FAKE_MARKETPLACE FIND_CHEAPEST
 set -uo pipefail
-marketplace=$(realpath "$1")
-find_cheapest=$(realpath "$2")
-
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "shared_database_test: $*" >&2
-  exit 1
-}
+# shellcheck source=process_test.sh
+source "$(dirname "$0")/process_test.sh"
+process_test_start shared_database_test "$1" "$2"
 
 # A catalogue large enough that the processes' downloads and cache writes
 # overlap: 60 parts in three colours and 80 North American stores. Stores 101
@@ -63,12 +48,7 @@ write_wanted_list() {
 write_catalogue >"$work/catalogue.txt"
 write_wanted_list >"$work/wanted.xml"
 
-# shellcheck source=../../tools/fake_marketplace/start_in_background.sh
-source "$(dirname "$0")/../../tools/fake_marketplace/start_in_background.sh"
-start_fake_marketplace "$marketplace" "$work/catalogue.txt" "$work/server.log"
-[ -n "$port" ] || fail "the fake marketplace did not start: $(cat "$work/server.log")"
-export QUORVANTINE_MARKETPLACE_HOST=127.0.0.1
-export QUORVANTINE_MARKETPLACE_SERVICE=$port
+serve_catalogue "$work/catalogue.txt"
 
 # run_group <directory> <seconds between starts>: starts four processes in the
 # directory and checks that each ends with status 0 and prints the reference.

@@ -336,6 +336,30 @@ TEST_F(PriceGuideCacheTest, TablesOfTheOlderLayoutAreEmptiedAndRecreated) {
     ExpectLots(set.NewPriceGuide(), {Lot(3, 1, 55.0)});
 }
 
+// The lots are indexed by a guide's key and condition, in a new file as in
+// one made before the index existed, which keeps its cached guides.
+TEST_F(PriceGuideCacheTest, LotsAreIndexedByKeyAlsoInOlderFiles) {
+    const char kIndexed[] =
+        "SELECT group_concat(name, ',') FROM (SELECT name FROM "
+        "pragma_index_info('PriceGuideDataByKey') ORDER BY seqno)";
+    const std::string key = "ItemType,ItemID,Color,CountryID,CurrencyID,Condition";
+    EXPECT_EQ(raw->QueryString(kIndexed), key);
+
+    cache->Store(MakeItem("3001", 11, {Lot(1, 2, 0.5)}, {Lot(2, 3, 0.25)}), kUs);
+    cache.reset();
+    raw->Execute("DROP INDEX PriceGuideDataByKey");
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                    "'PriceGuideData'"),
+              0);
+
+    cache = IPriceGuideCache::GetInstance();
+    EXPECT_EQ(raw->QueryString(kIndexed), key);
+    Item item = EmptyItem("3001", 11);
+    ASSERT_TRUE(cache->Load(item, kUs));
+    ExpectLots(item.NewPriceGuide(), {Lot(1, 2, 0.5)});
+    ExpectLots(item.UsedPriceGuide(), {Lot(2, 3, 0.25)});
+}
+
 // Values no page gives, written into the file by something else: the guide
 // is a miss, to be fetched again, and the next Store replaces it.
 TEST_F(PriceGuideCacheTest, DamagedLotsAreAMissWithAWarning) {
