@@ -1,6 +1,7 @@
 #include "engine/store_combination_validator.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -88,8 +89,11 @@ public:
         const PricedCombination priced = pricer.Price(stores);
         ++pricedCount;
         if (priced.cost > shared.bound.load(std::memory_order_relaxed)) return true;
-        if (kept.Keep(priced.cost, stores, priced.suppliers)) {
-            shared.Keep(priced.cost, stores, priced.suppliers);
+        std::array<std::uint32_t, kLargestK> indices;
+        const std::uint32_t suppliers =
+            shared.tables.ToStoreIndices(stores, priced.suppliers, indices.data());
+        if (kept.Keep(priced.cost, indices.data(), suppliers)) {
+            shared.Keep(priced.cost, indices.data(), suppliers);
         }
         return true;
     }

@@ -149,7 +149,7 @@ TEST_P(CheapestPurchasesTest, MatchesTheExhaustiveSearchOnEveryThreadCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u));
 
 // Random price guides with one to three lots per store and item at tied
 // prices, of both conditions, and one part wanted New and Used, so that the
@@ -200,7 +200,7 @@ TEST_P(CheapestPurchasesOfLotsTest, MatchesTheExhaustiveSearchOnEveryThreadCount
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesOfLotsTest, ::testing::Values(2u, 3u, 4u, 5u));
+INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesOfLotsTest, ::testing::Values(2u, 3u, 4u, 5u, 6u, 7u));
 
 // More wanted items than one 64-bit word holds, each offered in part by most
 // stores, so that items are covered only by several stores together.

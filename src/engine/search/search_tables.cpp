@@ -1,19 +1,91 @@
 #include "engine/search/search_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 namespace Quorvantine {
 namespace BrickLink {
+
+namespace {
+
+bool PricesOrdered(const ConsolidatedLotData& data, std::uint32_t itemCount,
+                   std::uint32_t storeCount) {
+    for (std::uint32_t i = 0; i < itemCount; ++i) {
+        for (std::uint32_t s = 0; s < storeCount; ++s) {
+            const CellSteps steps = data.Steps(i, s);
+            for (const PriceStep* step = steps.begin; step != steps.end(); ++step) {
+                if (!std::isfinite(step->unitPrice) || step->unitPrice < 0.0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A cell's cheapest units, up to a wanted quantity: how many, what they cost
+// together, and the dearest unit price among them.
+struct CheapestUnits {
+    std::uint32_t units = 0;
+    double cost = 0.0;
+    double dearest = 0.0;
+};
+
+CheapestUnits CheapestUnitsOf(CellSteps steps, std::uint32_t wanted) {
+    CheapestUnits cheapest;
+    for (const PriceStep* step = steps.begin; step != steps.end() && cheapest.units < wanted;
+         ++step) {
+        const std::uint32_t units = std::min(step->quantity, wanted - cheapest.units);
+        cheapest.units += units;
+        cheapest.cost += static_cast<double>(units) * step->unitPrice;
+        cheapest.dearest = step->unitPrice;
+    }
+    return cheapest;
+}
+
+// The stores by what each alone saves on the whole list, most first, stores
+// saving as much by index: per item, the units it can supply of the wanted
+// quantity priced at the dearest unit price that any store's cheapest such
+// units reach, less what they cost at the store.
+std::vector<std::uint32_t> StoresBySaving(const std::vector<Item>& items,
+                                          const ConsolidatedLotData& data,
+                                          std::uint32_t storeCount) {
+    std::vector<double> saved(storeCount, 0.0);
+    std::vector<CheapestUnits> cheapest(storeCount);
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        double dearest = 0.0;
+        for (std::uint32_t s = 0; s < storeCount; ++s) {
+            cheapest[s] = CheapestUnitsOf(data.Steps(i, s), items[i].Quantity());
+            dearest = std::max(dearest, cheapest[s].dearest);
+        }
+        for (std::uint32_t s = 0; s < storeCount; ++s) {
+            saved[s] += static_cast<double>(cheapest[s].units) * dearest - cheapest[s].cost;
+        }
+    }
+    std::vector<std::uint32_t> order(storeCount);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return saved[a] > saved[b]; });
+    return order;
+}
+
+}  // namespace
 
 SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data,
                            std::uint32_t k)
     : storeCount(static_cast<std::uint32_t>(data.lots.shape()[1])),
       itemCount(static_cast<std::uint32_t>(items.size())),
-      k(k) {
-    // The cells, store by store, read in the matrix's own order.
+      k(k),
+      boundable(PricesOrdered(data, itemCount, storeCount)),
+      storeOrder(storeCount) {
+    if (boundable) {
+        storeOrder = StoresBySaving(items, data, storeCount);
+    } else {
+        std::iota(storeOrder.begin(), storeOrder.end(), 0);
+    }
+    // The cells, store by store in walk order.
     cells.resize(static_cast<std::size_t>(storeCount) * itemCount);
     std::vector<std::uint32_t> checked;  // item of each checked position
     std::vector<std::uint32_t> offeringStores(itemCount, 0);
@@ -24,7 +96,7 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
         required[i] = RequiredUnits(data, items, i);
         if (items[i].Quantity() > 0) checked.push_back(i);
         for (std::uint32_t s = 0; s < storeCount; ++s) {
-            const LotData cell = data.Cell(i, s);
+            const LotData cell = data.Cell(i, storeOrder[s]);
             cells[static_cast<std::size_t>(s) * itemCount + i] = cell;
             offeringStores[i] += cell.quantity > 0 ? 1 : 0;
         }
@@ -101,16 +173,13 @@ void SearchTables::LayOutSteps(const ConsolidatedLotData& data) {
     std::vector<std::vector<std::uint32_t>> counts(itemCount);
     for (std::uint32_t s = 0; s < storeCount; ++s) {
         for (std::uint32_t i = 0; i < itemCount; ++i) {
-            const CellSteps cell = data.Steps(i, s);
+            const CellSteps cell = data.Steps(i, storeOrder[s]);
             stepStarts.push_back(static_cast<std::uint32_t>(steps.size()));
             steps.insert(steps.end(), cell.begin, cell.end());
             if (cell.count > 0) counts[i].push_back(cell.count);
         }
     }
     stepStarts.push_back(static_cast<std::uint32_t>(steps.size()));
-    for (const PriceStep& step : steps) {
-        boundable &= std::isfinite(step.unitPrice) && step.unitPrice >= 0.0;
-    }
     stepRoomStart.push_back(0);
     for (std::vector<std::uint32_t>& itemCounts : counts) {
         const std::size_t largest = std::min<std::size_t>(k, itemCounts.size());
@@ -121,6 +190,26 @@ void SearchTables::LayOutSteps(const ConsolidatedLotData& data) {
         largestStepRoom = std::max(largestStepRoom, room);
         stepRoomStart.push_back(stepRoomStart.back() + room);
     }
+}
+
+std::uint32_t SearchTables::ToStoreIndices(const std::uint32_t* positions, std::uint32_t suppliers,
+                                           std::uint32_t* indices) const {
+    // Insertion sort of k < 32 stores, each carrying its supplier bit.
+    std::array<bool, 32> supplies{};
+    for (std::uint32_t j = 0; j < k; ++j) {
+        const std::uint32_t index = storeOrder[positions[j]];
+        const bool bit = ((suppliers >> j) & 1u) != 0;
+        std::uint32_t at = j;
+        for (; at > 0 && indices[at - 1] > index; --at) {
+            indices[at] = indices[at - 1];
+            supplies[at] = supplies[at - 1];
+        }
+        indices[at] = index;
+        supplies[at] = bit;
+    }
+    std::uint32_t moved = 0;
+    for (std::uint32_t j = 0; j < k; ++j) moved |= supplies[j] ? std::uint32_t{1} << j : 0;
+    return moved;
 }
 
 }  // namespace BrickLink

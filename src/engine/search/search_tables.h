@@ -35,6 +35,12 @@ namespace BrickLink {
 // unit it sells is below (infinity where it offers none), per store index s
 // the least of these over the stores from s on, and per checked item the
 // greatest of them over the stores that offer it.
+//
+// The search walks the stores in an order of its own: every table below is
+// indexed by walk position, storeOrder giving the store's index in the data.
+// Where prices are ordered (boundable), the stores come by what each alone
+// saves on the whole list, most first, so that the bounds built from the
+// leading stores are tight early; otherwise in the data's order.
 struct SearchTables {
     SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data, std::uint32_t k);
 
@@ -73,6 +79,12 @@ struct SearchTables {
     const double* WeightedCheapestFrom(std::uint32_t from) const {
         return weightedCheapestFrom.data() + static_cast<std::size_t>(from) * checkedCount;
     }
+    // Writes to `indices` the stores of the combination positions[0 .. k),
+    // as indices of the data, ascending, and returns `suppliers` (bit j for
+    // positions[j]) with each bit moved along with its store.
+    std::uint32_t ToStoreIndices(const std::uint32_t* positions, std::uint32_t suppliers,
+                                 std::uint32_t* indices) const;
+
     // B(m, r). REQUIRES: m <= storeCount, r <= k.
     std::uint64_t Choose(std::uint32_t m, std::uint32_t r) const {
         return choose[static_cast<std::size_t>(m) * (k + 1) + r];
@@ -82,8 +94,12 @@ struct SearchTables {
     const std::uint32_t itemCount;
     const std::uint32_t k;
     std::uint32_t checkedCount = 0;
-    std::uint32_t words = 0;                      // of an item bit set
-    std::uint32_t storeWords = 0;                 // of a store bit set
+    std::uint32_t words = 0;       // of an item bit set
+    std::uint32_t storeWords = 0;  // of a store bit set
+    // Every step has a finite price of at least 0, so that costs
+    // are ordered and no combination costs less than its cheapest units.
+    bool boundable = true;
+    std::vector<std::uint32_t> storeOrder;        // per walk position: the store's index
     std::vector<std::uint64_t> allWanted;         // every checked item
     std::vector<std::uint32_t> wanted;            // per checked item: its required units
     std::vector<std::uint64_t> offered;           // [store][word]: quantity above 0
@@ -102,9 +118,6 @@ struct SearchTables {
     std::vector<double> weightedCheapestFrom;  // [store + 1][checked item]
     std::vector<double> weightedDearest;       // per checked item; 0 when none offers it
     std::vector<std::uint64_t> choose;         // [m][r]
-    // Every step has a finite price of at least 0, so that costs
-    // are ordered and no combination costs less than its cheapest units.
-    bool boundable = true;
 
 private:
     void LayOutSteps(const ConsolidatedLotData& data);
