@@ -308,6 +308,31 @@ TEST(ValidatorTest, CountsWhatItPricedAndWhatItPassedOver) {
     }
 }
 
+// One item wanted 10 times: 30 stores with a single unit at 0.01, 30 with 10
+// units at 1.000, 1.001, and so on. Each pair of a one-unit store and the
+// cheapest full store costs 9.01, a pair with a dearer full store more:
+// once 25 of the former are kept, the search passes the latter over
+// unpriced, though 10 units at 0.01 would cost far less than the bound.
+TEST(ValidatorTest, AStoreOfFewCheapUnitsSavesOnlyOnThoseUnits) {
+    const std::uint32_t stores = 60;
+    std::vector<std::vector<LotData>> rows(1, std::vector<LotData>(stores));
+    for (std::uint32_t s = 0; s < 30; ++s) {
+        rows[0][s] = LotData{1, 0.01};
+        rows[0][30 + s] = LotData{10, 1.0 + 0.001 * s};
+    }
+    const auto data = Testing::MakeData(rows, stores);
+    const std::vector<Item> items = Testing::ItemsWanting({10});
+    const auto expected = CheapestPurchases(items, *data, 2);
+    for (std::uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        auto validator = IStoreCombinationValidator::GetInstance(items);
+        ExpectSameList(*validator->Validate(*data, 2, kNoProgress, threads), expected);
+        const std::uint64_t priced = validator->LastSearchCounts().priced;
+        std::cerr << "PRICED " << priced << "\n";
+        EXPECT_LT(priced, 200u);
+    }
+}
+
 // No item: every combination is valid, free and the one purchase of nothing.
 TEST(ValidatorTest, WithoutItemsEveryCombinationIsTheFreePurchaseOfNothing) {
     const std::vector<Item> items;

@@ -23,6 +23,25 @@ constexpr std::uint64_t kCombinationsPerSavingRead = 8;
 // that nothing of use is skipped.
 constexpr double kBoundMargin = 1e-9;
 
+// Writes to `to` the fill from[0 .. count) with `units` at `price` replacing
+// its dearer units, dearest first; returns the new count, at most count + 1.
+std::size_t AddToFill(const CombinationWalk::FillStep* from, std::size_t count, double price,
+                      std::uint32_t units, CombinationWalk::FillStep* to) {
+    std::size_t e = 0;
+    std::size_t written = 0;
+    std::uint32_t left = units;
+    for (; e < count && from[e].price > price; ++e) {
+        const std::uint32_t replaced = std::min(left, from[e].units);
+        left -= replaced;
+        if (replaced < from[e].units) {
+            to[written++] = CombinationWalk::FillStep{from[e].price, from[e].units - replaced};
+        }
+    }
+    if (left < units) to[written++] = CombinationWalk::FillStep{price, units - left};
+    for (; e < count; ++e) to[written++] = from[e];
+    return written;
+}
+
 }  // namespace
 
 CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
@@ -37,6 +56,8 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
       remainingStore(static_cast<std::size_t>(leading) * tables.checkedCount + 2 * kPadding),
       cheapestStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount,
                     std::numeric_limits<double>::infinity()),
+      fillStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount * k),
+      fillCounts(static_cast<std::size_t>(leading + 1) * tables.checkedCount, 1),
       unoffered(tables.words),
       candidates(tables.storeWords),
       savings(static_cast<std::size_t>(leading) * tables.storeCount, 0.0),
@@ -45,6 +66,10 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
       largestSavings(leading, 0.0),
       savingsWorkedOut(tables.storeCount, 0) {
     savingsFrom.fill(~std::uint32_t{0});
+    // No leading store: every wanted unit at the dearest price.
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        Fill(0, j)[0] = FillStep{tables.dearestPrices[j], tables.lineWanted[j]};
+    }
 }
 
 void CombinationWalk::Walk(const Piece& piece) {
@@ -159,10 +184,12 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
 // Starts the savings of the stores after stores[0 .. level) afresh, each to
 // be worked out when first asked for.
 void CombinationWalk::ForgetSavings(std::uint32_t level) {
-    const double* cheapest = CheapestBefore(level);
     double cost = 0.0;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
-        cost += std::min(cheapest[j], tables.weightedDearest[j]);
+        const FillStep* fill = Fill(level, j);
+        for (std::uint32_t e = 0; e < FillCount(level, j); ++e) {
+            cost += static_cast<double>(fill[e].units) * fill[e].price;
+        }
     }
     leadingCost[level] = cost;
     ++savingsRound;
@@ -173,17 +200,29 @@ void CombinationWalk::ForgetSavings(std::uint32_t level) {
 double CombinationWalk::Saving(std::uint32_t level, std::uint32_t store) {
     double& saving = savings[static_cast<std::size_t>(level) * n + store];
     if (savingsWorkedOut[store] != savingsRound) {
-        saving = SavingOf(CheapestBefore(level), store);
+        saving = SavingOf(level, store);
         savingsWorkedOut[store] = savingsRound;
     }
     return saving;
 }
 
-double CombinationWalk::SavingOf(const double* cheapest, std::uint32_t store) const {
-    const double* prices = tables.WeightedPrices(store);
+// What `store` saves on the fill of stores[0 .. level): its units of each
+// item, at its cheapest price, replacing the fill's dearer units, dearest
+// first.
+double CombinationWalk::SavingOf(std::uint32_t level, std::uint32_t store) const {
+    const double* prices = tables.Prices(store);
+    const std::uint32_t* quantities = tables.Quantities(store);
     double saving = 0.0;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
-        saving += std::max(0.0, std::min(cheapest[j], tables.weightedDearest[j]) - prices[j]);
+        const double price = prices[j];
+        const FillStep* fill = Fill(level, j);
+        const FillStep* const end = fill + FillCount(level, j);
+        for (std::uint32_t units = quantities[j]; fill != end && units > 0 && fill->price > price;
+             ++fill) {
+            const std::uint32_t replaced = std::min(units, fill->units);
+            saving += static_cast<double>(replaced) * (fill->price - price);
+            units -= replaced;
+        }
     }
     return saving;
 }
@@ -204,9 +243,8 @@ void CombinationWalk::WorkOutSavings(std::uint32_t level, std::uint32_t from) {
     ForgetSavings(level);
     savingsFrom[level] = from;
     std::copy(stores.begin(), stores.begin() + level, savingsLeading[level].begin());
-    const double* cheapest = CheapestBefore(level);
     double* const saved = savings.data() + static_cast<std::size_t>(level) * n;
-    for (std::uint32_t s = from; s < n; ++s) saved[s] = SavingOf(cheapest, s);
+    for (std::uint32_t s = from; s < n; ++s) saved[s] = SavingOf(level, s);
     // The sum of the `later` largest savings of the stores from s on.
     const std::uint32_t later = k - 1 - level;
     double* const most = mostSavingFrom.data() + static_cast<std::size_t>(level) * (n + 1);
@@ -319,14 +357,21 @@ void CombinationWalk::Advance(std::uint32_t level, std::uint32_t store) {
     }
 }
 
-// Works out the least weighted prices after `store` at `level`.
+// Works out the least weighted prices and the fills after `store` at
+// `level`.
 void CombinationWalk::NoteCheapest(std::uint32_t level, std::uint32_t store) {
     const double* before = CheapestBefore(level);
-    const double* prices = tables.WeightedPrices(store);
+    const double* weighted = tables.WeightedPrices(store);
     double* after =
         cheapestStore.data() + static_cast<std::size_t>(level + 1) * tables.checkedCount;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
-        after[j] = std::min(before[j], prices[j]);
+        after[j] = std::min(before[j], weighted[j]);
+    }
+    const double* prices = tables.Prices(store);
+    const std::uint32_t* quantities = tables.Quantities(store);
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        FillCount(level + 1, j) = static_cast<std::uint8_t>(AddToFill(
+            Fill(level, j), FillCount(level, j), prices[j], quantities[j], Fill(level + 1, j)));
     }
 }
 

@@ -113,13 +113,15 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
     for (std::uint32_t j = 0; j < checkedCount; ++j) {
         allWanted[j / 64] |= std::uint64_t{1} << (j % 64);
         wanted.push_back(required[checked[j]]);
+        lineWanted.push_back(wantedQuantities[checked[j]]);
     }
     constexpr double kNone = std::numeric_limits<double>::infinity();
     offered.assign(static_cast<std::size_t>(storeCount) * words, 0);
     covered.assign(static_cast<std::size_t>(storeCount) * words, 0);
     quantities.resize(static_cast<std::size_t>(storeCount) * checkedCount);
+    prices.resize(static_cast<std::size_t>(storeCount) * checkedCount);
     weightedPrices.resize(static_cast<std::size_t>(storeCount) * checkedCount);
-    weightedDearest.assign(checkedCount, 0.0);
+    dearestPrices.assign(checkedCount, 0.0);
     offeredBy.assign(static_cast<std::size_t>(checkedCount) * storeWords, 0);
     for (std::uint32_t s = 0; s < storeCount; ++s) {
         const LotData* storeCells = Cells(s);
@@ -134,11 +136,11 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
             offered[word] |= offers ? bit : 0;
             covered[word] |= cell.quantity >= wanted[j] ? bit : 0;
             offeredBy[static_cast<std::size_t>(j) * storeWords + s / 64] |= offers ? storeBit : 0;
-            const double weighted =
-                static_cast<double>(wantedQuantities[checked[j]]) * cell.unitPrice;
-            weightedPrices[at] = offers ? weighted : kNone;
+            prices[at] = offers ? cell.unitPrice : kNone;
+            weightedPrices[at] =
+                offers ? static_cast<double>(lineWanted[j]) * cell.unitPrice : kNone;
             // 0 never raises the greatest, which starts at 0.
-            weightedDearest[j] = std::max(weightedDearest[j], offers ? weighted : 0.0);
+            dearestPrices[j] = std::max(dearestPrices[j], offers ? cell.unitPrice : 0.0);
         }
     }
     offeredFrom.assign(static_cast<std::size_t>(storeCount + 1) * words, 0);

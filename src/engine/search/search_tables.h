@@ -30,11 +30,12 @@ namespace BrickLink {
 // per item, the most steps that k stores can hold together, and where the
 // item's room for them starts.
 //
-// For the lower bound on a combination's cost: per store and checked item,
-// the item's wanted quantity times the store's cheapest price, which no
-// unit it sells is below (infinity where it offers none), per store index s
-// the least of these over the stores from s on, and per checked item the
-// greatest of them over the stores that offer it.
+// For the lower bounds on a combination's cost: per store and checked item,
+// the store's cheapest price, which no unit it sells is below (infinity
+// where it offers none), and the item's wanted quantity times it; per store
+// index s the least of the latter over the stores from s on; and per checked
+// item its line's wanted quantity and the greatest cheapest price of the
+// stores that offer it.
 //
 // The search walks the stores in an order of its own: every table below is
 // indexed by walk position, storeOrder giving the store's index in the data.
@@ -69,6 +70,10 @@ struct SearchTables {
     // The stores that offer a checked item, storeWords words.
     const std::uint64_t* OfferedBy(std::uint32_t checkedItem) const {
         return offeredBy.data() + static_cast<std::size_t>(checkedItem) * storeWords;
+    }
+    // Per checked item: the store's cheapest price.
+    const double* Prices(std::uint32_t store) const {
+        return prices.data() + static_cast<std::size_t>(store) * checkedCount;
     }
     // Per checked item: its wanted quantity times the store's price.
     const double* WeightedPrices(std::uint32_t store) const {
@@ -114,9 +119,11 @@ struct SearchTables {
     std::vector<std::uint32_t> newLineOf;         // per item: ConsolidatedLotData::NewLineOf
     std::vector<std::size_t> stepRoomStart;       // per item, and one past the last
     std::size_t largestStepRoom = 0;
+    std::vector<double> prices;                // [store][checked item]
     std::vector<double> weightedPrices;        // [store][checked item]
     std::vector<double> weightedCheapestFrom;  // [store + 1][checked item]
-    std::vector<double> weightedDearest;       // per checked item; 0 when none offers it
+    std::vector<std::uint32_t> lineWanted;     // per checked item: its line's wanted units
+    std::vector<double> dearestPrices;         // per checked item; 0 when none offers it
     std::vector<std::uint64_t> choose;         // [m][r]
 
 private:
