@@ -20,9 +20,10 @@ namespace {
 using Utilities::StatusUpdate;
 
 // Set while a run of any cost finder is in progress in the process. A run
-// fills the process-wide colour and store registries, which have no lock,
-// and replaces the wanted list that its own results and the search read, so
-// runs may not overlap, neither from a callback nor from another thread.
+// fills the process-wide colour and store registries and reads them without
+// their lock, which keeps only other threads' readers off a registration,
+// and it replaces the wanted list that its own results and the search read,
+// so runs may not overlap, neither from a callback nor from another thread.
 std::atomic<bool> runInProgress{false};
 
 // Holds the process's one run for its lifetime, or refuses at once.

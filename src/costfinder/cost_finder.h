@@ -230,19 +230,20 @@ private:
     struct Run;
 
     // The steps of a run, each named for what the user is told it does, in
-    // the order FindMinimumCostCombinations takes them. Those that answer
-    // false have ended the run with an error status.
+    // the order FindMinimumCostCombinations takes them; step n announces
+    // itself with the fraction (n - 1) / 10. Those that answer false have
+    // ended the run with an error status.
     void StartAfresh();
-    void RetrieveColors();                                                 // step 0 of 10
-    bool ReadWantedList();                                                 // step 1 of 10
-    bool RetrievePriceGuides();                                            // step 2 of 10
-    void ConsolidateLots(Run& run);                                        // step 3 of 10
-    bool RetrieveStoreMetadata(Run& run);                                  // step 4 of 10
-    bool PruneStores(Run& run);                                            // step 5 of 10
-    bool FindMinimumStores(Run& run);                                      // step 6 of 10
-    void FindValidCombinations(Run& run, std::uint32_t threadCountLimit);  // step 7 of 10
-    void CalculateCosts(Run& run);                                         // step 8 of 10
-    void CreateResults(Run& run);                                          // step 9 of 10
+    void RetrieveColors();                                                 // step 1 of 10
+    bool ReadWantedList();                                                 // step 2 of 10
+    bool RetrievePriceGuides();                                            // step 3 of 10
+    void ConsolidateLots(Run& run);                                        // step 4 of 10
+    bool RetrieveStoreMetadata(Run& run);                                  // step 5 of 10
+    bool PruneStores(Run& run);                                            // step 6 of 10
+    bool FindMinimumStores(Run& run);                                      // step 7 of 10
+    void FindValidCombinations(Run& run, std::uint32_t threadCountLimit);  // step 8 of 10
+    void CalculateCosts(Run& run);                                         // step 9 of 10
+    void CreateResults(Run& run);                                          // step 10 of 10
 
     // Lowers K to the store count of `data`, replaces the run's finder with
     // one for `data` and answers its count of combinations of K stores, or
