@@ -116,6 +116,7 @@ public:
         // anything else happens.
         Combinations::NChooseK(storeCount, k);
         largestListHeld = 0;
+        visitedCombinations = 0;
         auto results = std::make_unique<std::vector<CombinationCost>>();
         if (k > kLargestK) {
             BOOST_LOG_TRIVIAL(warning) << "K only goes to 11!";
@@ -134,6 +135,7 @@ public:
     }
 
     std::size_t LargestListHeld() const override { return largestListHeld; }
+    std::uint64_t VisitedCombinations() const override { return visitedCombinations; }
 
 private:
     // Runs the search on `threads` threads and joins their lists.
@@ -155,6 +157,7 @@ private:
             searcher.Run();
             largestHeld[t] = searcher.Kept().LargestHeld();
         });
+        visitedCombinations = count.Visited();
         stop.RethrowFailure();
 
         for (const std::size_t held : largestHeld)
@@ -165,6 +168,7 @@ private:
 
     const std::vector<Item>* const items;
     std::size_t largestListHeld = 0;
+    std::uint64_t visitedCombinations = 0;
 };
 
 }  // namespace

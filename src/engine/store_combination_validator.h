@@ -82,6 +82,12 @@ public:
     // (0 before the first).
     virtual std::size_t LargestListHeld() const = 0;
 
+    // The combinations that the last search counted as visited, skipped ones
+    // included, up to where a failure stopped it: C(store count, K) for a
+    // whole search; 0 before the first and when nothing was searched (K of 0
+    // or above 11).
+    virtual std::uint64_t VisitedCombinations() const = 0;
+
     // A validator over `items`, which must outlive it.
     static std::unique_ptr<IStoreCombinationValidator> GetInstance(
         const std::vector<Quorvantine::Item>& items);
