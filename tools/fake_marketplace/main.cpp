@@ -3,7 +3,7 @@
 // request is printed on standard output as it is answered. Point the system
 // at it with QUORVANTINE_MARKETPLACE_HOST=127.0.0.1 and
 // QUORVANTINE_MARKETPLACE_SERVICE=<port>. The catalogue format is described
-// in tests/support/fake_marketplace.h and printed by --help.
+// in fake_marketplace.h and printed by --help.
 #include <signal.h>
 
 #include <cerrno>
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/fake_marketplace.h"
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/fake_marketplace.h"
+#include "fake_marketplace/loopback_http_server.h"
 
 namespace {
 
