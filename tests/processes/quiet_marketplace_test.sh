@@ -13,10 +13,7 @@ find_cheapest=$(realpath "$2")
 work=$(mktemp -d)
 server_pid=
 cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  stop_fake_marketplace
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,9 +34,7 @@ start_fake_marketplace "$marketplace" "$root/tests/install/catalogue.txt" "$work
   fail "find-cheapest failed: $(cat "$work/errors.txt")"
 grep -q '^#1  ' "$work/result.txt" || fail "no result: $(cat "$work/result.txt")"
 
-kill "$server_pid"
-wait "$server_pid"
-server_pid=
+stop_fake_marketplace
 mapfile -t lines <"$work/server.log"
 [ "${#lines[@]}" -eq 2 ] &&
   [[ ${lines[0]} == "Serving $root/tests/install/catalogue.txt on http://127.0.0.1:$port/ ("* ]] &&

@@ -13,10 +13,7 @@ find_cheapest=$(realpath "$2")
 work=$(mktemp -d)
 server_pid=
 cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  stop_fake_marketplace
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -17,3 +17,13 @@ start_fake_marketplace() {
     sleep 0.1
   done
 }
+
+# stop_fake_marketplace: stops the server that start_fake_marketplace started,
+# if there is one, and waits for it to end; server_pid is empty afterwards.
+stop_fake_marketplace() {
+  if [ -n "${server_pid:-}" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+  fi
+}
