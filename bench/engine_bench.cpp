@@ -53,7 +53,7 @@
 #include "engine/store_pruner.h"
 #include "large_list.h"
 #include "model/item.h"
-#include "support/fake_marketplace.h"
+#include "fake_marketplace/fake_marketplace.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "download_recorder.h"
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/loopback_http_server.h"
 #include "support/scoped_environment.h"
 #include "utilities/settings.h"
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "downloader/file_downloader.h"
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/loopback_http_server.h"
 
 namespace Quorvantine {
 namespace FileDownloader {

@@ -15,10 +15,10 @@
 #include <boost/log/trivial.hpp>
 
 #include "combinations/log_capture.h"
+#include "fake_marketplace/fake_marketplace.h"
+#include "fake_marketplace/loopback_http_server.h"
 #include "sqlite/scratch_directory.h"
-#include "support/fake_marketplace.h"
 #include "support/fresh_registries.h"
-#include "support/loopback_http_server.h"
 #include "support/scoped_environment.h"
 #include "utilities/settings.h"
 

@@ -428,7 +428,7 @@ class ShortBusyTimeoutTest : public DatabaseTest {
 protected:
     // Set before the base fixture opens its connection.
     void SetUp() override {
-        busyTimeout.emplace("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "100");
+        busyTimeout.emplace();
         DatabaseTest::SetUp();
     }
     void TearDown() override {
@@ -436,7 +436,7 @@ protected:
         busyTimeout.reset();
     }
 
-    std::optional<Testing::ScopedEnvironment> busyTimeout;
+    std::optional<Testing::ShortBusyTimeout> busyTimeout;
 };
 
 TEST_F(ShortBusyTimeoutTest, WriteMeetingALockHeldPastTheBusyTimeoutFails) {

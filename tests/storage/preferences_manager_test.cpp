@@ -11,6 +11,7 @@
 
 #include "sqlite/database.h"
 #include "sqlite/scratch_directory.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ TEST_F(PreferencesManagerTest, WriteFailingPartWayLeavesAllRowsAsTheyWere) {
 }
 
 TEST_F(PreferencesManagerTest, WriteMeetingAnotherConnectionsLockChangesNothing) {
+    const Testing::ShortBusyTimeout shortWait;
     const auto manager = IPreferencesManager::GetInstance();
     const auto other = Sqlite::Open(DatabasePath());
     other->Execute("BEGIN IMMEDIATE");

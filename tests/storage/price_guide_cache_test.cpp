@@ -21,6 +21,7 @@
 
 #include "sqlite/database.h"
 #include "sqlite/scratch_directory.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -493,9 +494,11 @@ TEST_F(PriceGuideCacheTest, StoreFailingPartWayLeavesTheEarlierRows) {
 
 TEST_F(PriceGuideCacheTest, StoreMeetingAnotherConnectionsLockChangesNothing) {
     cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(3, 3, 3.0)}), kUs);
+    const Testing::ShortBusyTimeout shortWait;
+    const auto waiting = IPriceGuideCache::GetInstance();
     raw->Execute("BEGIN IMMEDIATE");
     try {
-        cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(6, 6, 6.0)}), kUs);
+        waiting->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(6, 6, 6.0)}), kUs);
         FAIL() << "the locked write was reported as success";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "database is locked");
