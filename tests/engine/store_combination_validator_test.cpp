@@ -459,11 +459,12 @@ SlowSearch MakeSlowSearch(std::uint32_t stores) {
 // reaches the caller is the first exception thrown, not one of a later
 // report.
 TEST(ValidatorTest, AFailingProgressCallbackStopsEveryThread) {
-    const std::uint32_t stores = 1300;  // 365,384,100 combinations of 3
+    const std::uint32_t stores = 1300;  // 365,322,100 combinations of 3
     const std::uint32_t threads = 4;
     const SlowSearch search = MakeSlowSearch(stores);
     auto whole = IStoreCombinationValidator::GetInstance(search.items);
     whole->Validate(*search.data, 3, kNoProgress, threads);
+    EXPECT_EQ(whole->LastSearchCounts().visited, 365322100u);
 
     std::mutex mutex;
     int reports = 0;
@@ -475,7 +476,7 @@ TEST(ValidatorTest, AFailingProgressCallbackStopsEveryThread) {
     EXPECT_THAT([&] { validator->Validate(*search.data, 3, failing, threads); },
                 ThrowsMessage<std::runtime_error>("report 1"));
     EXPECT_EQ(reports, 1);
-    // The first report comes after 5,000,000 of the 365,384,100 combinations.
+    // The first report comes after 5,000,000 of the 365,322,100 combinations.
     EXPECT_GE(validator->LastSearchCounts().visited, 5000000u);
     EXPECT_LT(validator->LastSearchCounts().visited, whole->LastSearchCounts().visited / 4);
 }
