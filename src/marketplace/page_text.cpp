@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "marketplace/number_conversion.h"
+#include "utilities/number_conversion.h"
 
 namespace Quorvantine {
 namespace BrickLink {

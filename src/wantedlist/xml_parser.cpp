@@ -10,7 +10,7 @@
 
 #include <boost/log/trivial.hpp>
 
-#include "marketplace/number_conversion.h"
+#include "utilities/number_conversion.h"
 #include "utilities/settings.h"
 
 namespace Quorvantine {

@@ -390,7 +390,7 @@ TEST_F(CostFinderTest, MissingStorePageLeavesTheStoreOut) {
         log.Count(boost::log::trivial::warning,
                   "Store 1006 left out: its page could not be downloaded (Error downloading " +
                       Utilities::Settings::MarketplaceHost() +
-                      "/store.asp?sID=1006\nError: Response returned with status code:  "
+                      "/store.asp?sID=1006; Error: Response returned with status code:  "
                       "\"404\")"),
         1);
     EXPECT_THAT(ErrorRecords(log), IsEmpty());
@@ -558,6 +558,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "price \"1000000000000000.00\" is out of range"),
         LotCase("PriceOfADoublesSize", "1002", "2", kDoublePrice,
                 "price \"" + kDoublePrice + "\" is out of range"),
+        LotCase("StoreIdWithTextAfterIt", "1002abc", "2", "0.0500",
+                "store id \"1002abc\" is not a number"),
+        LotCase("StoreIdInHexadecimal", "0x10", "2", "0.0500", "store id \"0x10\" is not a number"),
+        LotCase("PriceWithAnExponent", "1002", "2", "1e308", "price \"1e308\" is out of range"),
         BadPageCase{"UnreadableStatistic",
                     k3001Path,
                     [] {
@@ -569,7 +573,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return page;
                     }(),
                     boost::log::trivial::error,
-                    "Unable to parse price guide: Total Lots \"4294967296\" is out of range",
+                    std::string("Unable to parse price guide 127.0.0.1/") + k3001Path +
+                        ": Total Lots \"4294967296\" is out of range",
                     "H Error 0 Unable to retrieve price guide data for all items!  Aborting.",
                     {}}),
     [](const ::testing::TestParamInfo<BadPageCase>& info) { return info.param.name; });
