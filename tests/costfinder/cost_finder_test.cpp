@@ -402,33 +402,53 @@ TEST_F(CostFinderTest, MissingStorePageLeavesTheStoreOut) {
     EXPECT_EQ(results[0]->StoreIds()[0].Name(), "Alpha Bricks");
 }
 
+class StoreStepFailureTest : public Testing::PipelineTest,
+                             public ::testing::WithParamInterface<Testing::FailureCase> {};
+
 // The marketplace stops answering during the store step (the connection is
-// closed without a reply): no store can be had, and the step fails.
-TEST_F(CostFinderTest, MarketplaceThatCannotBeReachedEndsTheStoreStep) {
-    ServeCatalogue(
+// closed without a reply), or answers that it cannot serve the page now (503,
+// 429): the store may well exist, so the step fails rather than give a dearer
+// answer without it, and the next run asks again.
+TEST_P(StoreStepFailureTest, MarketplaceThatDoesNotServeAStorePageEndsTheStoreStep) {
+    const char catalogue[] =
         "store 1001 US Alpha Bricks\n"
         "store 1006 US Beta Bricks\n"
         "item P 3001\n"
         "new 1001 4 0.10\n"
-        "new 1006 4 0.05\n");
-    const std::string failure =
-        ScriptFailure("store.asp?sID=1006", Testing::Failure::ClosedConnection);
-    Testing::LogCapture log;
-    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
-    finder->FindMinimumCostCombinations(1);
+        "new 1006 4 0.05\n";
+    ServeCatalogue(catalogue);
+    const std::string failure = ScriptFailure("store.asp?sID=1006", GetParam().failure);
+    {
+        Testing::LogCapture log;
+        auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
+        finder->FindMinimumCostCombinations(1);
 
-    const std::vector<std::string> events = Events();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_THAT(std::vector<std::string>(events.end() - 3, events.end()),
-                ElementsAre("H InProgress 0.4 Retrieving metadata for 2 stores...",
-                            "H Error 0 Unable to retrieve store information. Please try again.",
-                            "L Idle 0 -"));
-    EXPECT_THAT(ErrorRecords(log),
-                ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() +
-                            "/store.asp?sID=1006 (" + failure + ")"));
-    EXPECT_THAT(Statistics(), IsEmpty());
-    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+        const std::vector<std::string> events = Events();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_THAT(std::vector<std::string>(events.end() - 3, events.end()),
+                    ElementsAre("H InProgress 0.4 Retrieving metadata for 2 stores...",
+                                "H Error 0 Unable to retrieve store information. Please try again.",
+                                "L Idle 0 -"));
+        EXPECT_THAT(ErrorRecords(log),
+                    ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() +
+                                "/store.asp?sID=1006 (" + failure + ")"));
+        EXPECT_THAT(Statistics(), IsEmpty());
+        EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+    }
+
+    ServeCatalogue(catalogue);
+    auto next = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
+    next->FindMinimumCostCombinations(1);
+    EXPECT_THAT(RequestedPaths(), ::testing::Contains("store.asp?sID=1006"));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StoreStepFailureTest,
+    ::testing::Values(Testing::FailureCase{"ClosedConnection", Testing::Failure::ClosedConnection},
+                      Testing::FailureCase{"Unavailable", Testing::Failure::Unavailable},
+                      Testing::FailureCase{"TooManyRequests", Testing::Failure::TooManyRequests}),
+    Testing::FailureName);
 
 // ---------------------------------------------------------------- a misbehaving marketplace
 
