@@ -127,6 +127,10 @@ ReplyReader::Step ReplyReader::Read(const char* data, std::size_t size, std::str
         pending.clear();
         std::size_t position = 0;
         ReadBody(rest.data(), rest.size(), position, body);
+    } else if (step == Step::Complete) {
+        // After the headers of an empty announced body.
+        ignoredBytes += pending.size();
+        pending.clear();
     }
     return step;
 }

@@ -215,18 +215,27 @@ TEST(ReplyReaderTest, AnnouncesTheLengthOnlyForAnUnchunkedBody) {
 }
 
 TEST(ReplyReaderTest, CountsTheBytesAfterItsEnd) {
-    for (const std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
-        SCOPED_TRACE(piece);
-        ReplyReader reader("host/page", kBound);
+    const struct {
+        std::string reply;
         std::string body;
-        const std::string reply = kOk + "Content-Length: 2\r\n\r\nhi" + std::string(7, 'x');
-        const std::size_t step = piece == 0 ? reply.size() : piece;
-        for (std::size_t start = 0; start < reply.size(); start += step) {
-            const std::string part = reply.substr(start, step);
-            reader.Read(part.data(), part.size(), body);
+        std::uint64_t ignored;
+    } cases[] = {
+        {kOk + "Content-Length: 2\r\n\r\nhi" + std::string(7, 'x'), "hi", 7},
+        {kOk + "Content-Length: 0\r\n\r\n" + std::string(5, 'x'), "", 5},
+        {kChunked + "2\r\nhi\r\n0\r\n\r\nxyz", "hi", 3},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {c.reply.size(), std::size_t(1), std::size_t(3)}) {
+            SCOPED_TRACE(c.reply + ", pieces of " + std::to_string(piece));
+            ReplyReader reader("host/page", kBound);
+            std::string body;
+            for (std::size_t start = 0; start < c.reply.size(); start += piece) {
+                const std::string part = c.reply.substr(start, piece);
+                reader.Read(part.data(), part.size(), body);
+            }
+            EXPECT_EQ(body, c.body);
+            EXPECT_EQ(reader.IgnoredBytes(), c.ignored);
         }
-        EXPECT_EQ(body, "hi");
-        EXPECT_EQ(reader.IgnoredBytes(), 7u);
     }
 }
 
