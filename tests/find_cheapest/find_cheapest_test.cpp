@@ -378,7 +378,8 @@ TEST_F(FindCheapestTest, ExitsWithTwoWhenTheWantedListHoldsNoWantedItem) {
          "<ColorID>11</ColorID><Condition>N</Condition><Qty>0</Qty></Item><Item><ItemTypeID>S"
          "</ItemTypeID><ItemID>6020-1</ItemID><ColorID>0</ColorID><Condition>N</Condition><Qty>0"
          "</Qty></Item></Inventory></BrickStoreXML>",
-         {"Wanted list: 2 of 2 items read"}},
+         {"Wanted list: 0 of 2 items read", "  item 1 (3001) left out: Qty 0",
+          "  item 2 (6020-1) left out: Qty 0"}},
         {"every item left out",
          "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR>"
          "<MINQTY>0</MINQTY></ITEM><ITEM><ITEMTYPE>X</ITEMTYPE><ITEMID>6020-1</ITEMID>"
