@@ -53,7 +53,7 @@
 #include "engine/store_pruner.h"
 #include "large_list.h"
 #include "model/item.h"
-#include "support/fake_marketplace.h"
+#include "fake_marketplace/fake_marketplace.h"
 
 namespace {
 
@@ -331,7 +331,7 @@ const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t>& ExpectedFi
         {{"demo", 6}, 4494058316961499724uLL},    {{"demo", 7}, 9671165748494542485uLL},
         {{"demo", 8}, 11424609359230279061uLL},   {{"demo", 9}, 17455738990200558556uLL},
         {{"flood", 4}, 1351909064362519856uLL},   {{"lots", 3}, 4015104810252094123uLL},
-        {{"lots", 4}, 6959438204096008490uLL}};
+        {{"lots", 4}, 6959438204096008490uLL},   {{"large", 4}, 1263524638310369771uLL}};
     return expected;
 }
 

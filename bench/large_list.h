@@ -18,7 +18,7 @@
 namespace Bench {
 
 struct LargeList {
-    // In the catalogue format of tests/support/fake_marketplace.h.
+    // In the catalogue format of tools/fake_marketplace/fake_marketplace.h.
     std::string catalogue;
     // A BrickLink wanted list (XML) of the catalogue's items, in its order.
     std::string wantedList;

@@ -32,13 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool filter = size > 0 && (data[0] & 1);
     const std::string page(reinterpret_cast<const char*>(data), size);
     std::vector<Quorvantine::BrickLink::RefusedLot> refused;
-    const auto guides = parser->Parse(page, filter, refused);
+    std::string failure;
+    const auto guides = parser->Parse(page, filter, refused, failure);
     if (static_cast<bool>(guides.first) != static_cast<bool>(guides.second)) std::abort();
     if (guides.first) {
         CheckLots(*guides.first);
         CheckLots(*guides.second);
-    } else if (!refused.empty()) {
-        std::abort();  // lots are kept or refused only from a page that parsed
+        if (!failure.empty()) std::abort();  // a reason only for a page that did not parse
+    } else if (!refused.empty() || failure.empty()) {
+        std::abort();  // lots are kept or refused only from a page that parsed, which says why not
     }
     return 0;
 }

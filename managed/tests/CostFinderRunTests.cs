@@ -1,6 +1,5 @@
 using System;
 using System.Collections.Generic;
-using System.Diagnostics;
 using System.IO;
 using System.Linq;
 using System.Threading;
@@ -153,54 +152,47 @@ namespace QuorvantineBridge.Tests
         }
 
         // The first failure of a handler on a search thread stops every search
-        // thread, so the exception arrives long before the whole search would
-        // have ended. Seven of one part, from seven out of fifty-five stores
-        // that each have one, take a second or more to search: every
-        // combination is valid and priced. On several threads the progress
-        // reports come from worker threads only, and the handler fails at the
-        // first one, a few percent into the search.
+        // thread: no report follows it, where the whole search reports five
+        // times. Six of one part, from six out of fifty-five stores that each
+        // have one: 28,989,675 combinations, every one valid and priced, and a
+        // report after each 5,000,000. On several threads the progress reports
+        // come from worker threads only, and the handler fails at the first one.
         [Test]
         public void AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce()
         {
             if (CostFinder.MaximumNumberOfThreads < 2)
                 Assert.Ignore("needs two hardware threads");
             uint threads = Math.Min(4u, CostFinder.MaximumNumberOfThreads);
-            Stopwatch wholeSearch = new Stopwatch();
-            using (CostFinder finder = Create("seven_of_one_part.xml", storesPerCombination: 7))
-            {
-                finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, wholeSearch);
-                finder.FindMinimumCostCombinations(threads);
-                wholeSearch.Stop();
-            }
-            Assert.IsTrue(HighLevel().Last().Complete);
-
             int caller = Thread.CurrentThread.ManagedThreadId;
-            int failures = 0;
-            InvalidOperationException thrown = new InvalidOperationException("handler failed on a search thread");
-            Stopwatch stoppedSearch = new Stopwatch();
-            Exception caught;
-            using (CostFinder finder = Create("seven_of_one_part.xml", storesPerCombination: 7))
+            int wholeReports = 0;
+            using (CostFinder finder = Create("six_of_one_part.xml", storesPerCombination: 6))
             {
-                finder.OnHighLevelStatusUpdated += update => StartAtTheSearch(update, stoppedSearch);
                 finder.OnLowLevelStatusUpdated += update =>
                 {
-                    if (Thread.CurrentThread.ManagedThreadId != caller && Interlocked.Increment(ref failures) == 1)
+                    if (Thread.CurrentThread.ManagedThreadId != caller)
+                        Interlocked.Increment(ref wholeReports);
+                };
+                finder.FindMinimumCostCombinations(threads);
+            }
+            Assert.IsTrue(HighLevel().Last().Complete);
+            Assert.AreEqual(5, wholeReports);
+
+            int reports = 0;
+            InvalidOperationException thrown = new InvalidOperationException("handler failed on a search thread");
+            Exception caught;
+            using (CostFinder finder = Create("six_of_one_part.xml", storesPerCombination: 6))
+            {
+                finder.OnLowLevelStatusUpdated += update =>
+                {
+                    if (Thread.CurrentThread.ManagedThreadId != caller && Interlocked.Increment(ref reports) == 1)
                         throw thrown;
                 };
                 caught = Assert.Throws<InvalidOperationException>(() => finder.FindMinimumCostCombinations(threads));
-                stoppedSearch.Stop();
                 Assert.IsEmpty(finder.CombinationResults.CombinationCosts);
             }
             Assert.AreSame(thrown, caught);
             StringAssert.Contains("AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce", caught.StackTrace);
-            Assert.That(stoppedSearch.Elapsed.TotalMilliseconds, Is.LessThan(wholeSearch.Elapsed.TotalMilliseconds / 4),
-                        "the whole search took " + wholeSearch.Elapsed.TotalMilliseconds + " ms");
-        }
-
-        private static void StartAtTheSearch(StatusUpdate update, Stopwatch search)
-        {
-            if (update.HasMessage && update.Message.StartsWith("Finding valid combinations of "))
-                search.Start();
+            Assert.AreEqual(1, reports);
         }
 
         // A handler that starts a run of its own finder while the run it is

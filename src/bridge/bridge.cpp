@@ -24,12 +24,12 @@
 
 #include "costfinder/cost_finder.h"
 #include "engine/combination_data.h"
+#include "model/currency_format.h"
 #include "model/item.h"
 #include "model/reference_tables.h"
 #include "model/registries.h"
 #include "sqlite/database.h"
 #include "storage/preferences_manager.h"
-#include "utilities/currency_format.h"
 #include "utilities/logging.h"
 #include "utilities/parameter_error.h"
 #include "utilities/status_update.h"

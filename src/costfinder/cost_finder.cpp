@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,9 +22,10 @@ namespace {
 using Utilities::StatusUpdate;
 
 // Set while a run of any cost finder is in progress in the process. A run
-// fills the process-wide colour and store registries, which have no lock,
-// and replaces the wanted list that its own results and the search read, so
-// runs may not overlap, neither from a callback nor from another thread.
+// fills the process-wide colour and store registries and reads them without
+// their lock, which keeps only other threads' readers off a registration,
+// and it replaces the wanted list that its own results and the search read,
+// so runs may not overlap, neither from a callback nor from another thread.
 std::atomic<bool> runInProgress{false};
 
 // Holds the process's one run for its lifetime, or refuses at once.
@@ -187,43 +189,81 @@ CostFinder::CostFinder(
 // pruner back to the downloader, then the callbacks, regions and path.
 CostFinder::~CostFinder() = default;
 
+// What one run makes. The members go in reverse order of declaration, so the
+// finder goes first, then the validator, then the data it was made for.
+struct CostFinder::Run {
+    std::shared_ptr<const BrickLink::ConsolidatedLotData> consolidatedData;
+    std::shared_ptr<const BrickLink::ConsolidatedLotData> currentData;
+    std::unique_ptr<BrickLink::IStoreCombinationValidator> validator;
+    std::unique_ptr<BrickLink::MinimumCostFinder> finder;
+    std::uint64_t prunedCombinations = 0;  // of K stores out of the pruned ones
+
+    void Release() {
+        finder.reset();
+        validator.reset();
+        currentData.reset();
+        consolidatedData.reset();
+    }
+};
+
 void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try {
     // Refused before anything changes, so that the run in progress goes on.
     const ExclusiveRun exclusiveRun;
+    StartAfresh();
+    RetrieveColors();
+    if (!ReadWantedList() || !RetrievePriceGuides()) {
+        return;
+    }
+    Run run;
+    ConsolidateLots(run);
+    if (!RetrieveStoreMetadata(run) || !PruneStores(run) || !FindMinimumStores(run)) {
+        return;
+    }
+    FindValidCombinations(run, threadCountLimit);
+    CalculateCosts(run);
+    CreateResults(run);
+    run.Release();
+    BOOST_LOG_TRIVIAL(info) << "Bye!";
+} catch (const Sqlite::DatabaseError& error) {
+    throw ForUser(error);
+}
 
-    // A second run starts afresh; the old results go before the wanted list
-    // is read again, since they point at its items.
+void CostFinder::StartAfresh() {
+    // The old results go before the wanted list is read again, since they
+    // point at its items.
     combinationResults.clear();
     unsuppliedItems.clear();
     searchedStores = 0;
     storesPerCombination = createdStoresPerCombination;
+}
 
-    // 1. Colours. Without them the run still works; colour names then read
-    // as the registry's error text.
+// Without the colours the run still works; colour names then read as the
+// registry's error text.
+void CostFinder::RetrieveColors() {
     highLevelStatusUpdate(StatusUpdate(Utilities::Idle, "Retrieving color data..."));
     lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
     colorInformationRetriever->Retrieve();
+}
 
-    // 2. Wanted list.
+bool CostFinder::ReadWantedList() {
     highLevelStatusUpdate(
         StatusUpdate(1u, 10u, "Parsing wanted list \"" + wantedListPath + "\"..."));
     if (!wantedList->ReadItems(wantedListPath.c_str())) {
         highLevelStatusUpdate(StatusUpdate(
             Utilities::Error, "Unable to read items from file :(\n" + wantedList->ReadFailure()));
-        return;
+        return false;
     }
-    const std::vector<Item>& items = wantedList->Items();
-
-    // 3. No combination needs more stores than there are units to buy. The
-    // sum is taken in 64 bits so that large quantities cannot wrap it below K.
+    // No combination needs more stores than there are units to buy. The sum
+    // is taken in 64 bits so that large quantities cannot wrap it below K.
     std::uint64_t totalQuantity = 0;
-    for (const Item& item : items) {
+    for (const Item& item : wantedList->Items()) {
         totalQuantity += item.Quantity();
     }
-    storesPerCombination =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(storesPerCombination, totalQuantity));
+    LowerStoresPerCombination(totalQuantity);
+    return true;
+}
 
-    // 4. Price guides.
+bool CostFinder::RetrievePriceGuides() {
     highLevelStatusUpdate(StatusUpdate(2u, 10u, "Retrieving price guide data..."));
     if (!wantedList->RetrievePriceGuides(
             [this](const RetrieverStatus& status) { HandleRetrieverStatus(status); })) {
@@ -231,154 +271,164 @@ void CostFinder::FindMinimumCostCombinations(std::uint32_t threadCountLimit) try
             Utilities::Error, "Unable to retrieve price guide data for all items!  Aborting."));
         lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
         BOOST_LOG_TRIVIAL(info) << "Bye!";
-        return;
+        return false;
     }
     lowLevelStatusUpdate(StatusUpdate(Utilities::Complete));
+    return true;
+}
 
-    // 5. Consolidation: one cell per item and store.
+// One cell per item and store.
+void CostFinder::ConsolidateLots(Run& run) {
     highLevelStatusUpdate(StatusUpdate(3u, 10u, "Consolidating lot data..."));
     lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
-    std::shared_ptr<const BrickLink::ConsolidatedLotData> consolidatedData =
-        lotDataConsolidator->Consolidate(items);
+    run.consolidatedData = lotDataConsolidator->Consolidate(wantedList->Items());
+}
 
-    // 6. Store names and countries, which the region filter needs. A store
-    // that cannot be had is left out here.
-    highLevelStatusUpdate(StatusUpdate(4u, 10u,
-                                       "Retrieving metadata for " +
-                                           Utilities::FormatCount(consolidatedData->stores.size()) +
-                                           " stores..."));
+// Store names and countries, which the region filter needs. A store that
+// cannot be had is left out here.
+bool CostFinder::RetrieveStoreMetadata(Run& run) {
+    highLevelStatusUpdate(StatusUpdate(
+        4u, 10u,
+        "Retrieving metadata for " + Utilities::FormatCount(run.consolidatedData->stores.size()) +
+            " stores..."));
     try {
-        consolidatedData = storeMetadataPopulator->Populate(
-            *consolidatedData, [this](double percent) { HandleProgress(percent); });
+        run.consolidatedData = storeMetadataPopulator->Populate(
+            *run.consolidatedData, [this](double percent) { HandleProgress(percent); });
     } catch (const Sqlite::DatabaseError&) {
         throw;  // no fault of the store pages
     } catch (const std::runtime_error&) {
         highLevelStatusUpdate(StatusUpdate(
             Utilities::Error, "Unable to retrieve store information. Please try again."));
         lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
-        return;
+        return false;
     }
-    const std::size_t allStores = consolidatedData->stores.size();
+    return true;
+}
 
-    // 7. Counting. The finders of steps 7 to 9 share one validator.
+// The stores of the marketplace are counted, filtered by region and pruned of
+// extraneous subsets, with one validator for every finder. Only an
+// overflowing count after pruning ends the run: it cannot be searched.
+bool CostFinder::PruneStores(Run& run) {
     highLevelStatusUpdate(StatusUpdate(5u, 10u, "Pruning stores..."));
-    std::unique_ptr<BrickLink::IStoreCombinationValidator> validator =
-        BrickLink::IStoreCombinationValidator::GetInstance(items);
-    storesPerCombination =
-        static_cast<std::uint32_t>(std::min<std::size_t>(storesPerCombination, allStores));
-    std::unique_ptr<BrickLink::MinimumCostFinder> finder =
-        BrickLink::IMinimumCostFinder::GetInstance(consolidatedData, validator.get(), items,
-                                                   storesPerCombination);
-    try {
-        const std::uint64_t combinations = finder->GetMaximumPossibleCombinations();
-        newStatistic("Maximum possible combinations: " + Utilities::FormatCount(combinations) +
-                     StoreCount(allStores));
-    } catch (const std::overflow_error&) {
-        newStatistic("Possibly too many combinations!" + StoreCount(allStores));
-    }
+    run.validator = BrickLink::IStoreCombinationValidator::GetInstance(wantedList->Items());
+    ReportCount("Maximum possible combinations: ", CountCombinations(run, run.consolidatedData),
+                run.consolidatedData->stores.size());
 
-    // 8. Region filter.
     lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress,
                                       "Filtering stores to those in the selected regions only..."));
-    std::shared_ptr<const BrickLink::ConsolidatedLotData> currentData =
-        storePruner->FilterByRegions(*consolidatedData, regions);
-    storesPerCombination = static_cast<std::uint32_t>(
-        std::min<std::size_t>(storesPerCombination, currentData->stores.size()));
-    finder.reset();
-    finder = BrickLink::IMinimumCostFinder::GetInstance(currentData, validator.get(), items,
-                                                        storesPerCombination);
-    try {
-        const std::uint64_t combinations = finder->GetMaximumPossibleCombinations();
-        newStatistic("Maximum possible combinations after filtering by region: " +
-                     Utilities::FormatCount(combinations) + StoreCount(currentData->stores.size()));
-    } catch (const std::overflow_error&) {
-        newStatistic("Possibly too many combinations!" + StoreCount(currentData->stores.size()));
-    }
+    run.currentData = storePruner->FilterByRegions(*run.consolidatedData, regions);
+    ReportCount("Maximum possible combinations after filtering by region: ",
+                CountCombinations(run, run.currentData), run.currentData->stores.size());
 
-    // 9. Subset pruning. Past this point an overflowing count cannot be
-    // searched.
     lowLevelStatusUpdate(
         StatusUpdate(Utilities::InProgress, "Pruning extraneous subsets of stores..."));
-    currentData = storePruner->PruneSubsets(*currentData, items);
-    const std::size_t prunedStores = currentData->stores.size();
+    run.currentData = storePruner->PruneSubsets(*run.currentData, wantedList->Items());
+    const std::size_t prunedStores = run.currentData->stores.size();
     searchedStores = prunedStores;
-    storesPerCombination =
-        static_cast<std::uint32_t>(std::min<std::size_t>(storesPerCombination, prunedStores));
-    finder.reset();
-    finder = BrickLink::IMinimumCostFinder::GetInstance(currentData, validator.get(), items,
-                                                        storesPerCombination);
-    std::uint64_t prunedCombinations = 0;
-    try {
-        prunedCombinations = finder->GetMaximumPossibleCombinations();
-    } catch (const std::overflow_error&) {
+    const std::optional<std::uint64_t> combinations = CountCombinations(run, run.currentData);
+    if (!combinations) {
         newStatistic("Too many combinations!" + StoreCount(prunedStores));
         highLevelStatusUpdate(StatusUpdate(Utilities::Error,
                                            "Too many possible combinations to process.\n"
                                            "Try reducing the number of stores per combination."));
         lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
-        return;
+        return false;
     }
+    run.prunedCombinations = *combinations;
     newStatistic("Maximum possible combinations after pruning extraneous stores: " +
-                 Utilities::FormatCount(prunedCombinations) + StoreCount(prunedStores));
+                 Utilities::FormatCount(*combinations) + StoreCount(prunedStores));
+    return true;
+}
 
-    // 10. Minimum stores. A minimum above K is not refused: no combination of
-    // K stores is then valid and the run completes without results.
+std::optional<std::uint64_t> CostFinder::CountCombinations(
+    Run& run, const std::shared_ptr<const BrickLink::ConsolidatedLotData>& data) {
+    LowerStoresPerCombination(data->stores.size());
+    run.finder.reset();
+    run.finder = BrickLink::IMinimumCostFinder::GetInstance(
+        data, run.validator.get(), wantedList->Items(), storesPerCombination);
+    try {
+        return run.finder->GetMaximumPossibleCombinations();
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    }
+}
+
+void CostFinder::ReportCount(const std::string& label, std::optional<std::uint64_t> combinations,
+                             std::size_t stores) const {
+    if (combinations) {
+        newStatistic(label + Utilities::FormatCount(*combinations) + StoreCount(stores));
+    } else {
+        newStatistic("Possibly too many combinations!" + StoreCount(stores));
+    }
+}
+
+void CostFinder::LowerStoresPerCombination(std::uint64_t limit) {
+    storesPerCombination =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(storesPerCombination, limit));
+}
+
+// A minimum above K is not refused: no combination of K stores is then valid
+// and the run completes without results.
+bool CostFinder::FindMinimumStores(Run& run) {
     highLevelStatusUpdate(StatusUpdate(6u, 10u, "Finding minimum stores required..."));
     lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
-    const std::uint32_t minimumStores = finder->FindMinimumStoresRequired();
+    const std::uint32_t minimumStores = run.finder->FindMinimumStoresRequired();
     newStatistic("Minimum required stores: " + Utilities::FormatCount(minimumStores));
-    if (minimumStores == 0) {
-        // Pruning keeps, for every store it drops, one that alone offers the
-        // wanted quantity of all the dropped store offers, so the pruned
-        // stores lack what the stores of the selected regions lack.
-        for (std::uint32_t i = 0; i < items.size(); ++i) {
-            if (items[i].Quantity() > 0 &&
-                BrickLink::StoresRequiredFor(*currentData, items, i) == 0) {
-                unsuppliedItems.push_back(&items[i]);
-            }
-        }
-        highLevelStatusUpdate(StatusUpdate(
-            Utilities::Error,
-            "No possible combinations.\n"
-            "Try removing rare parts from the wanted list or selecting more regions to ship "
-            "from."));
-        lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
-        return;
+    if (minimumStores > 0) {
+        return true;
     }
+    CollectUnsuppliedItems(*run.currentData);
+    highLevelStatusUpdate(StatusUpdate(
+        Utilities::Error,
+        "No possible combinations.\n"
+        "Try removing rare parts from the wanted list or selecting more regions to ship "
+        "from."));
+    lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
+    return false;
+}
 
-    // 11. The search, on worker threads that report progress themselves.
+// Pruning keeps, for every store it drops, one that alone offers the wanted
+// quantity of all the dropped store offers, so the pruned stores lack what
+// the stores of the selected regions lack.
+void CostFinder::CollectUnsuppliedItems(const BrickLink::ConsolidatedLotData& prunedData) {
+    const std::vector<Item>& items = wantedList->Items();
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        if (items[i].Quantity() > 0 && BrickLink::StoresRequiredFor(prunedData, items, i) == 0) {
+            unsuppliedItems.push_back(&items[i]);
+        }
+    }
+}
+
+// The search runs on worker threads that report progress themselves.
+void CostFinder::FindValidCombinations(Run& run, std::uint32_t threadCountLimit) {
     lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
     highLevelStatusUpdate(StatusUpdate(
         7u, 10u,
         "Finding valid combinations of " + std::to_string(storesPerCombination) + " out of " +
-            std::to_string(prunedStores) + " stores (" +
-            Utilities::FormatCount(prunedCombinations) + " possible combinations)..."));
-    const std::uint64_t validCombinations = finder->FindValidCombinations(
+            std::to_string(run.currentData->stores.size()) + " stores (" +
+            Utilities::FormatCount(run.prunedCombinations) + " possible combinations)..."));
+    const std::uint64_t validCombinations = run.finder->FindValidCombinations(
         [this](double percent, std::uint64_t secondsLeft) { HandleProgress(percent, secondsLeft); },
         threadCountLimit);
     lowLevelStatusUpdate(StatusUpdate(Utilities::Complete));
     newStatistic("Distinct purchases kept: " + Utilities::FormatCount(validCombinations));
+}
 
-    // 12. Costs, cheapest first.
+// Cheapest first.
+void CostFinder::CalculateCosts(Run& run) {
     highLevelStatusUpdate(StatusUpdate(8u, 10u, "Calculating valid combinations costs..."));
     lowLevelStatusUpdate(StatusUpdate(Utilities::InProgress));
-    finder->CalculateCosts();
+    run.finder->CalculateCosts();
+}
 
-    // 13. Results.
+void CostFinder::CreateResults(Run& run) {
     highLevelStatusUpdate(StatusUpdate(
         9u, 10u,
         "Creating combination data for " + std::to_string(maximumResults) + " combinations..."));
-    CollectCombinationResults(*finder, currency, maximumResults, combinationResults);
+    CollectCombinationResults(*run.finder, currency, maximumResults, combinationResults);
     BOOST_LOG_TRIVIAL(info) << "Done!";
     highLevelStatusUpdate(StatusUpdate(Utilities::Complete));
     lowLevelStatusUpdate(StatusUpdate(Utilities::Idle));
-    finder.reset();
-    validator.reset();
-    currentData.reset();
-    consolidatedData.reset();
-    BOOST_LOG_TRIVIAL(info) << "Bye!";
-} catch (const Sqlite::DatabaseError& error) {
-    throw ForUser(error);
 }
 
 const std::vector<std::unique_ptr<BrickLink::ICombinationData>>& CostFinder::CombinationResults()

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,40 @@ public:
         std::vector<std::unique_ptr<BrickLink::ICombinationData>>& results);
 
 private:
+    struct Run;
+
+    // The steps of a run, each named for what the user is told it does, in
+    // the order FindMinimumCostCombinations takes them; step n announces
+    // itself with the fraction (n - 1) / 10. Those that answer false have
+    // ended the run with an error status.
+    void StartAfresh();
+    void RetrieveColors();                                                 // step 1 of 10
+    bool ReadWantedList();                                                 // step 2 of 10
+    bool RetrievePriceGuides();                                            // step 3 of 10
+    void ConsolidateLots(Run& run);                                        // step 4 of 10
+    bool RetrieveStoreMetadata(Run& run);                                  // step 5 of 10
+    bool PruneStores(Run& run);                                            // step 6 of 10
+    bool FindMinimumStores(Run& run);                                      // step 7 of 10
+    void FindValidCombinations(Run& run, std::uint32_t threadCountLimit);  // step 8 of 10
+    void CalculateCosts(Run& run);                                         // step 9 of 10
+    void CreateResults(Run& run);                                          // step 10 of 10
+
+    // Lowers K to the store count of `data`, replaces the run's finder with
+    // one for `data` and answers its count of combinations of K stores, or
+    // nothing when that count overflows.
+    std::optional<std::uint64_t> CountCombinations(
+        Run& run, const std::shared_ptr<const BrickLink::ConsolidatedLotData>& data);
+
+    // The statistic line of a count that may overflow and does not end the run.
+    void ReportCount(const std::string& label, std::optional<std::uint64_t> combinations,
+                     std::size_t stores) const;
+
+    void LowerStoresPerCombination(std::uint64_t limit);
+
+    // The wanted items that no store of `prunedData` supplies in their wanted
+    // quantity, not even all together.
+    void CollectUnsuppliedItems(const BrickLink::ConsolidatedLotData& prunedData);
+
     std::string wantedListPath;
     std::uint32_t storesPerCombination;
     std::vector<std::string> regions;

@@ -25,11 +25,13 @@ const char kRequestError[] = "Request error: ";
 const char kStatusLineError[] = "Status line error: ";
 const char kTimeoutError[] = "Timeout error: ";
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
 }  // namespace
+
+FinalReport::FinalReport(DownloadEnd end, const std::string& message, std::uint32_t statusCode)
+    : Utilities::StatusUpdate(end == DownloadEnd::Success ? Utilities::Complete : Utilities::Error,
+                              message),
+      end(end),
+      statusCode(statusCode) {}
 
 std::unique_ptr<IFileDownloader> IFileDownloader::GetInstance() {
     return std::unique_ptr<IFileDownloader>(new FileDownloader());
@@ -70,23 +72,15 @@ std::string FileDownloader::BuildCookieHeader(const CookieList& cookies) {
     return header + "\r\n";
 }
 
-bool FailedBeforeReply(const std::string& failure) {
-    for (const char* prefix :
-         {kResolveError, kConnectError, kRequestError, kStatusLineError, kTimeoutError}) {
-        if (StartsWith(failure, prefix)) return true;
-    }
-    return false;
-}
-
 void FileDownloader::RunDownload(Url url, CookieList cookies, std::ostream& out,
                                  StatusCallback callback) {
     target = url.host + "/" + url.path;
     if (state == Busy) {
-        callback(Utilities::StatusUpdate(Utilities::Error, "Error: File downloader is busy"));
+        callback(FinalReport(DownloadEnd::Unusable, "Error: File downloader is busy"));
         return;
     }
     if (state < Constructed || state > Finished) {
-        callback(Utilities::StatusUpdate(Utilities::Error, "Error: Unknown FileDownloader state"));
+        callback(FinalReport(DownloadEnd::Unusable, "Error: Unknown FileDownloader state"));
         return;
     }
     Reset();
@@ -140,7 +134,7 @@ void FileDownloader::HandleResolve(const boost::system::error_code& error,
                                    const tcp::resolver::results_type& endpoints) {
     BOOST_LOG_TRIVIAL(trace) << "Resolving endpoint...";
     if (error) {
-        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kResolveError + error.message()));
+        ReportStatus(FinalReport(DownloadEnd::NoReply, kResolveError + error.message()));
         return;
     }
     NoteProgress();
@@ -154,7 +148,7 @@ void FileDownloader::HandleResolve(const boost::system::error_code& error,
 
 void FileDownloader::HandleConnect(const boost::system::error_code& error) {
     if (error) {
-        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kConnectError + error.message()));
+        ReportStatus(FinalReport(DownloadEnd::NoReply, kConnectError + error.message()));
         return;
     }
     NoteProgress();
@@ -167,7 +161,7 @@ void FileDownloader::HandleConnect(const boost::system::error_code& error) {
 
 void FileDownloader::HandleWrite(const boost::system::error_code& error) {
     if (error) {
-        ReportStatus(Utilities::StatusUpdate(Utilities::Error, kRequestError + error.message()));
+        ReportStatus(FinalReport(DownloadEnd::NoReply, kRequestError + error.message()));
         return;
     }
     NoteProgress();
@@ -189,8 +183,10 @@ void FileDownloader::HandleRead(const boost::system::error_code& error, std::siz
         return;
     }
     if (error) {
-        ReportStatus(
-            Utilities::StatusUpdate(Utilities::Error, StepErrorPrefix() + error.message()));
+        // A read error before the status line means no reply began.
+        const DownloadEnd end =
+            reply->StatusLineCame() ? DownloadEnd::Unusable : DownloadEnd::NoReply;
+        ReportStatus(FinalReport(end, StepErrorPrefix() + error.message()));
         return;
     }
     NoteProgress();
@@ -234,9 +230,18 @@ std::string FileDownloader::StepErrorPrefix() const {
 void FileDownloader::FinishWith(ReplyReader::Step step) {
     if (step == ReplyReader::Step::Complete) {
         BOOST_LOG_TRIVIAL(trace) << "\nReached the end of the file";
-        ReportStatus(Utilities::StatusUpdate(Utilities::Complete, "Success!"));
+        if (reply->IgnoredBytes() > 0) {
+            BOOST_LOG_TRIVIAL(debug) << "Ignored " << reply->IgnoredBytes()
+                                     << " bytes after the end of the reply from " << target;
+        }
+        ReportStatus(FinalReport(DownloadEnd::Success, "Success!"));
+    } else if (reply->StatusCode() != 0 && reply->StatusCode() != 200) {
+        ReportStatus(
+            FinalReport(DownloadEnd::ErrorStatus, reply->FailureText(), reply->StatusCode()));
     } else {
-        ReportStatus(Utilities::StatusUpdate(Utilities::Error, reply->FailureText()));
+        const DownloadEnd end =
+            reply->StatusLineCame() ? DownloadEnd::Unusable : DownloadEnd::NoReply;
+        ReportStatus(FinalReport(end, reply->FailureText()));
     }
 }
 
@@ -257,8 +262,8 @@ void FileDownloader::HandleTimeout(const boost::system::error_code& error) {
         WaitForTimeout();  // progress since the wait began: wait out the new deadline
         return;
     }
-    ReportStatus(Utilities::StatusUpdate(
-        Utilities::Error,
+    ReportStatus(FinalReport(
+        DownloadEnd::NoReply,
         kTimeoutError + ("no data received for " + std::to_string(seconds) + " seconds")));
 }
 
@@ -266,8 +271,8 @@ void FileDownloader::HandleDeadline(const boost::system::error_code& error) {
     if (error) {
         return;  // the timer was cancelled with its download
     }
-    ReportStatus(Utilities::StatusUpdate(
-        Utilities::Error,
+    ReportStatus(FinalReport(
+        DownloadEnd::NoReply,
         kTimeoutError +
             ("download took longer than " +
              std::to_string(Utilities::Settings::DownloadDeadlineSeconds()) + " seconds")));
@@ -280,14 +285,14 @@ void FileDownloader::WriteToOut(const std::string& body) {
     }
 }
 
-void FileDownloader::ReportStatus(const Utilities::StatusUpdate& status) {
+void FileDownloader::ReportStatus(const FinalReport& report) {
     // A failure is logged once, by the caller, which knows what the page was
     // for.
-    if (status.Error()) {
-        BOOST_LOG_TRIVIAL(trace) << status.Message();
+    if (report.Error()) {
+        BOOST_LOG_TRIVIAL(trace) << report.Message();
     }
     Cleanup();
-    statusCallback(status);
+    statusCallback(report);
 }
 
 void FileDownloader::Cleanup() {

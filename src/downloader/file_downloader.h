@@ -16,14 +16,16 @@
 //     without an announced length the fraction is infinite;
 //   - exactly one final report, the last one and the only one whose
 //     Complete() is true: (Complete, "Success!") at the end of the reply,
-//     or state Error with one of the failure texts below. When it arrives
+//     or state Error with one of the failure texts below. It is a
+//     FinalReport, which says as a value what ended the download. When it arrives
 //     every body byte has been written to the stream and flushed, nothing is
 //     written afterwards, the socket is closed and the event loop stopped.
 // Body bytes are written only for a response with status 200. The reply is
 // read by a ReplyReader (downloader/reply_reader.h), which decodes a chunked
 // body, bounds the body by the page-size setting and refuses a body shorter
-// than its announced length; a longer one still ends in "Success!". A chunked
-// body ends the download at its last chunk, any other at the end of the
+// than its announced length. A chunked body ends the download at its last
+// chunk, a body with a Content-Length once that many bytes have come (later
+// bytes are ignored, with a debug record), any other at the end of the
 // stream.
 //
 // Failure texts ("message" is the networking library's text for the error):
@@ -98,12 +100,33 @@ public:
     static std::unique_ptr<IFileDownloader> GetInstance();
 };
 
-// Whether a final report's failure text says that no reply began: the host
-// did not resolve, no address accepted the connection, the request could not
-// be sent, no status line came, or a time-out ended the download. False for
-// a reply that came but could not be used (an error status, a malformed or
-// cut-off reply, a page too large).
-bool FailedBeforeReply(const std::string& failure);
+// What ended a download.
+enum class DownloadEnd {
+    Success,      // the whole body arrived
+    NoReply,      // no reply began: the host did not resolve, no address
+                  // accepted the connection, the request could not be sent,
+                  // no status line came, or a time-out ended the download
+    ErrorStatus,  // the reply's status code was not 200
+    Unusable,     // a reply came but could not be used (malformed, cut off,
+                  // too large), or the downloader could not start
+};
+
+// The final report of a download: the status record, with what ended the
+// download and, for ErrorStatus, the reply's status code as values.
+class FinalReport : public Utilities::StatusUpdate {
+public:
+    // (Complete, "Success!") for Success, else (Error, `message`).
+    FinalReport(DownloadEnd end, const std::string& message, std::uint32_t statusCode = 0);
+
+    DownloadEnd End() const { return end; }
+
+    // The status code of an ErrorStatus ending, else 0.
+    std::uint32_t StatusCode() const { return statusCode; }
+
+private:
+    DownloadEnd end;
+    std::uint32_t statusCode;
+};
 
 class FileDownloader : public IFileDownloader {
 public:
@@ -159,8 +182,8 @@ private:
     // Writes `body` to `out` and flushes it.
     void WriteToOut(const std::string& body);
 
-    // Logs an error, cleans up, then delivers `status` as the final report.
-    void ReportStatus(const Utilities::StatusUpdate& status);
+    // Logs an error, cleans up, then delivers `report`.
+    void ReportStatus(const FinalReport& report);
     void Cleanup();
 
     std::string target;  // host "/" path of the current download

@@ -50,7 +50,7 @@ std::string Lowered(std::string text) {
 // The status code of a status line, or false when the line has no version
 // word beginning with "HTTP/" followed by blanks and a decimal code that
 // fits in 32 bits.
-bool StatusCode(const std::string& line, std::uint32_t& code) {
+bool ReadStatusCode(const std::string& line, std::uint32_t& code) {
     std::size_t position = 0;
     while (position < line.size() && IsBlank(line[position])) {
         ++position;
@@ -102,6 +102,10 @@ ReplyReader::ReplyReader(std::string target, std::uint64_t maximumBodyBytes)
     : target(std::move(target)), maximumBodyBytes(maximumBodyBytes) {}
 
 ReplyReader::Step ReplyReader::Read(const char* data, std::size_t size, std::string& body) {
+    if (step == Step::Complete) {
+        ignoredBytes += size;
+        return step;
+    }
     if (step == Step::Body) {
         std::size_t position = 0;
         ReadBody(data, size, position, body);
@@ -123,6 +127,10 @@ ReplyReader::Step ReplyReader::Read(const char* data, std::size_t size, std::str
         pending.clear();
         std::size_t position = 0;
         ReadBody(rest.data(), rest.size(), position, body);
+    } else if (step == Step::Complete) {
+        // After the headers of an empty announced body.
+        ignoredBytes += pending.size();
+        pending.clear();
     }
     return step;
 }
@@ -138,7 +146,7 @@ ReplyReader::Step ReplyReader::EndOfStream() {
         case Step::Body:
             if (chunked) {
                 Fail("Content error: chunked body ended before its last chunk");
-            } else if (bodyBytes < announcedLength) {
+            } else if (lengthAnnounced) {
                 Fail("Content error: body ended after " + std::to_string(bodyBytes) + " of " +
                      std::to_string(announcedLength) + " bytes");
             } else {
@@ -169,11 +177,15 @@ bool ReplyReader::TakeBlock(const std::string& delimiter, std::size_t kept, cons
 void ReplyReader::ReadStatusLine() {
     std::string statusLine;
     if (!TakeBlock("\r\n", 0, "Status line", statusLine)) return;
+    statusLineCame = true;
     std::uint32_t code = 0;
-    if (!StatusCode(statusLine, code)) {
+    if (!ReadStatusCode(statusLine, code)) {
         Fail("Error: Invalid response");
-    } else if (code != 200) {
-        Fail("Error downloading " + target + "\nError: Response returned with status code:  \"" +
+        return;
+    }
+    statusCode = code;
+    if (code != 200) {
+        Fail("Error downloading " + target + "; Error: Response returned with status code:  \"" +
              std::to_string(code) + "\"");
     } else {
         step = Step::Headers;
@@ -212,8 +224,9 @@ void ReplyReader::ReadHeaders() {
             return;
         }
         announcedLength = *fields.contentLength;
+        lengthAnnounced = true;
     }
-    step = Step::Body;
+    step = lengthAnnounced && announcedLength == 0 ? Step::Complete : Step::Body;
 }
 
 bool ReplyReader::ReadHeaderFields(const std::string& block, HeaderFields& fields) {
@@ -278,10 +291,22 @@ void ReplyReader::ReadBody(const char* data, std::size_t size, std::size_t& posi
                            std::string& body) {
     if (chunked) {
         ReadChunked(data, size, position, body);
-        return;
+    } else if (lengthAnnounced) {
+        ReadAnnounced(data + position, size - position, body);
+    } else {
+        TakeBody(data + position, size - position, body);
     }
-    TakeBody(data + position, size - position, body);
     position = size;
+}
+
+void ReplyReader::ReadAnnounced(const char* data, std::size_t size, std::string& body) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(announcedLength - bodyBytes, size));
+    TakeBody(data, count, body);
+    ignoredBytes += size - count;
+    if (bodyBytes == announcedLength) {
+        step = Step::Complete;
+    }
 }
 
 void ReplyReader::ReadChunked(const char* data, std::size_t size, std::size_t& position,
@@ -324,6 +349,9 @@ void ReplyReader::ReadChunked(const char* data, std::size_t size, std::size_t& p
                 }
                 break;
         }
+    }
+    if (step == Step::Complete) {
+        ignoredBytes += size - position;
     }
 }
 

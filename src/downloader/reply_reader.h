@@ -25,9 +25,11 @@
 //   - a body: with a Transfer-Encoding header (its name in any case) whose
 //     value is "chunked" (any case, blanks around it), the chunked body ends
 //     with its last chunk and any trailer lines; the announced length does
-//     not apply. Without one, the body runs to the end of the stream and may
-//     be longer than announced, but not shorter. Either way the body bytes
-//     are bounded by `maximumBodyBytes`.
+//     not apply. Without one, a body with a Content-Length is exactly that
+//     many bytes: the reply is Complete once they have come, whatever the
+//     peer sends or does next, and later bytes are not read; a body without
+//     one runs to the end of the stream. Either way the body bytes are
+//     bounded by `maximumBodyBytes`.
 //
 // Failure texts ("Element not found" and "End of file" are the networking
 // library's texts for a full buffer and the end of the stream):
@@ -35,9 +37,11 @@
 //                                            bytes
 //   "Status line error: End of file"         the stream ended before it
 //   "Error: Invalid response"                an unreadable status line
-//   "Error downloading " target "\n"
+//   "Error downloading " target "; "
 //   "Error: Response returned with status code:  \"" code "\""
-//                                            any status code but 200
+//                                            any status code but 200 (one
+//                                            line: callers put it inside
+//                                            their own records)
 //   "Headers error: Element not found"       the header block does not end
 //                                            within 16384 bytes
 //   "Headers error: End of file"             the stream ended inside it
@@ -97,9 +101,9 @@ public:
     // among them, decoded, to `body`. Returns the step reached.
     Step Read(const char* data, std::size_t size, std::string& body);
 
-    // The stream has ended: a body without a chunked coding that is not
-    // shorter than announced is Complete; anything else before Complete is
-    // Failed. Returns the step reached.
+    // The stream has ended: a body that runs to the end of the stream is
+    // Complete; anything else before Complete is Failed. Returns the step
+    // reached.
     Step EndOfStream();
 
     Step CurrentStep() const { return step; }
@@ -113,6 +117,16 @@ public:
 
     // Body bytes handed out so far.
     std::uint64_t BodyBytes() const { return bodyBytes; }
+
+    // Whether the status line has come whole (readable or not).
+    bool StatusLineCame() const { return statusLineCame; }
+
+    // The status line's code once it has been read, else 0.
+    std::uint32_t StatusCode() const { return statusCode; }
+
+    // Bytes that came after the end of the reply (a Content-Length body that
+    // has all its bytes, a chunked body past its trailer) and were not read.
+    std::uint64_t IgnoredBytes() const { return ignoredBytes; }
 
 private:
     // Where a chunked body stands.
@@ -145,6 +159,8 @@ private:
     // line is whole; fails the reply when it would pass `limit` bytes.
     bool TakeLine(const char* data, std::size_t size, std::size_t& position, std::size_t limit);
     void StartChunk();
+    // Hands out the bytes of a body with a Content-Length, up to its length.
+    void ReadAnnounced(const char* data, std::size_t size, std::string& body);
     // Hands out `count` body bytes, failing the reply once they pass the
     // bound.
     void TakeBody(const char* data, std::size_t count, std::string& body);
@@ -157,7 +173,11 @@ private:
     std::string failure;
     std::string pending;  // status line and header bytes not yet taken
     bool chunked = false;
+    bool lengthAnnounced = false;  // the body is exactly announcedLength bytes
     std::uint64_t announcedLength = 0;
+    bool statusLineCame = false;
+    std::uint32_t statusCode = 0;
+    std::uint64_t ignoredBytes = 0;
     std::uint64_t bodyBytes = 0;
     ChunkStep chunkStep = ChunkStep::SizeLine;
     std::string line;              // the chunk-size, data-end or trailer line so far

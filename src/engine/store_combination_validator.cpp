@@ -167,12 +167,13 @@ private:
             largestHeld[t] = searcher.Kept().LargestHeld();
             priced[t] = searcher.Priced();
         });
+        lastCounts.visited = count.Visited();
+        for (const std::uint64_t count : priced) lastCounts.priced += count;
+        lastCounts.skipped = lastCounts.visited - lastCounts.priced;
         stop.RethrowFailure();
 
         for (const std::size_t held : largestHeld)
             largestListHeld = std::max(largestListHeld, held);
-        for (const std::uint64_t count : priced) lastCounts.priced += count;
-        lastCounts.skipped = tables.Choose(tables.storeCount, k) - lastCounts.priced;
         largestListHeld = std::max(largestListHeld, shared.kept.LargestHeld());
         return shared.kept.TakeInOrder();
     }

@@ -51,10 +51,12 @@ namespace BrickLink {
 // shows.
 constexpr std::size_t kKeptPurchases = 25;
 
-// What one search did with its combinations: how many it priced, and how
-// many it passed over unpriced, as unable to be valid or to cost less than
-// the purchases it held. Together they are every combination searched.
+// What one search did with its combinations: how many it counted as
+// visited, looked at or skipped; how many of them it priced, and how many it
+// passed over unpriced, as unable to be valid or to cost less than the
+// purchases it held.
 struct SearchCounts {
+    std::uint64_t visited = 0;
     std::uint64_t priced = 0;
     std::uint64_t skipped = 0;
 };
@@ -90,8 +92,9 @@ public:
     // (0 before the first).
     virtual std::size_t LargestListHeld() const = 0;
 
-    // The counts of the last search (all 0 before the first, and after one
-    // that searched nothing).
+    // The counts of the last search, up to where a failure stopped it (all 0
+    // before the first, and after one that searched nothing: K of 0 or above
+    // 11). A whole search visits C(store count, K).
     virtual SearchCounts LastSearchCounts() const = 0;
 
     // A validator over `items`, which must outlive it.

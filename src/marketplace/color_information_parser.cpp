@@ -7,8 +7,8 @@
 #include <boost/log/trivial.hpp>
 
 #include "marketplace/bounded_regex.h"
-#include "marketplace/number_conversion.h"
 #include "marketplace/page_text.h"
+#include "utilities/number_conversion.h"
 
 namespace Quorvantine {
 namespace BrickLink {

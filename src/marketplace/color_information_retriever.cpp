@@ -69,6 +69,10 @@ bool ColorInformationRetriever::Retrieve() {
     if (const std::optional<std::uint32_t> repeated = RepeatedColorId(colors)) {
         return ParseFailed(url, "color id " + std::to_string(*repeated) + " is listed twice");
     }
+    if (colors.empty()) {
+        BOOST_LOG_TRIVIAL(warning)
+            << "No colors listed on " << url << ": color names are unknown in this run";
+    }
     cache->Store(colors);
     return true;
 }

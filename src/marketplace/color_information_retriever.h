@@ -5,7 +5,9 @@
 // only when the cache holds none does it download the marketplace's colour
 // page "catalogColors.asp" (no cookies) from the web host
 // (Utilities::Settings::MarketplaceHost), parse it and hand the colours, also
-// an empty list, to the cache, which stores and registers them.
+// an empty list, to the cache, which stores and registers them. A page
+// without colours gives the one warning record "No colors listed on
+// <host>/catalogColors.asp: color names are unknown in this run".
 //
 // Used from one thread (the pipeline's); see page_download.h for how a
 // call waits for its download.

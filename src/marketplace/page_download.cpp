@@ -30,6 +30,11 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         downloaded = !status.Error();
         failure = downloaded ? std::string() : status.Message();
+        // The downloader's final report says what ended the download.
+        if (const auto* final = dynamic_cast<const FileDownloader::FinalReport*>(&status)) {
+            end = final->End();
+            statusCode = final->StatusCode();
+        }
         arrived = true;
         wake.notify_one();
     }
@@ -42,6 +47,8 @@ public:
 
     bool downloaded = false;
     std::string failure;
+    FileDownloader::DownloadEnd end = FileDownloader::DownloadEnd::Unusable;
+    std::uint32_t statusCode = 0;
 
 private:
     std::mutex mutex;
@@ -65,10 +72,18 @@ PageDownload DownloadPage(FileDownloader::IFileDownloader& downloader,
     PageDownload result;
     result.downloaded = report.downloaded;
     result.failure = report.failure;
+    result.end = report.end;
+    result.statusCode = report.statusCode;
     if (result.downloaded) {
         result.page = buffer.str();
     }
     return result;
+}
+
+bool PageDownload::NotServed() const {
+    return end == FileDownloader::DownloadEnd::NoReply ||
+           (end == FileDownloader::DownloadEnd::ErrorStatus &&
+            (statusCode == 429 || (statusCode >= 500 && statusCode <= 599)));
 }
 
 void LogDownloadFailure(const FileDownloader::Url& url, const std::string& failure) {

@@ -9,6 +9,7 @@
 #define QUORVANTINE_MARKETPLACE_PAGE_DOWNLOAD_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "downloader/file_downloader.h"
@@ -26,6 +27,14 @@ struct PageDownload {
     bool downloaded = false;  // the final report was no error
     std::string page;         // the whole body, when downloaded
     std::string failure;      // the final report's message, when not
+    FileDownloader::DownloadEnd end = FileDownloader::DownloadEnd::Unusable;
+    std::uint32_t statusCode = 0;  // the reply's status code for ErrorStatus
+
+    // Whether the marketplace did not serve the page: no reply came, or the
+    // reply was a server error (5xx) or a refusal for too many requests
+    // (429). A run cannot go on without the page then, and must not take
+    // its absence for the marketplace's answer.
+    bool NotServed() const;
 };
 
 // Downloads `url` with `cookies` through `downloader` and returns once the

@@ -3,16 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "marketplace/number_conversion.h"
+#include "utilities/number_conversion.h"
+#include "utilities/printable_text.h"
 
 namespace Quorvantine {
 namespace BrickLink {
 
 namespace {
-
-bool IsControl(std::uint32_t codePoint) {
-    return (codePoint < 0x20 && codePoint != '\t') || (codePoint >= 0x7F && codePoint <= 0x9F);
-}
 
 void AppendUtf8(std::string& text, std::uint32_t codePoint) {
     if (codePoint < 0x80) {
@@ -76,25 +73,22 @@ bool ReadReference(const std::string& raw, std::size_t at, std::uint32_t& codePo
 }  // namespace
 
 std::string PageText(const std::string& raw) {
-    std::string text;
-    text.reserve(raw.size());
+    // The references decoded, then every control character dropped: those
+    // written as bytes and those that references give alike.
+    std::string decoded;
+    decoded.reserve(raw.size());
     for (std::size_t at = 0; at < raw.size();) {
-        const auto byte = static_cast<unsigned char>(raw[at]);
         std::uint32_t codePoint = 0;
         std::size_t end = 0;
-        if (byte == '&' && ReadReference(raw, at, codePoint, end)) {
-            if (!IsControl(codePoint)) AppendUtf8(text, codePoint);
+        if (raw[at] == '&' && ReadReference(raw, at, codePoint, end)) {
+            AppendUtf8(decoded, codePoint);
             at = end;
-        } else if (byte == 0xC2 && at + 1 < raw.size() &&
-                   static_cast<unsigned char>(raw[at + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(raw[at + 1]) <= 0x9F) {
-            at += 2;  // the UTF-8 form of U+0080 to U+009F
         } else {
-            if (!IsControl(byte) || byte >= 0x80) text += raw[at];
+            decoded += raw[at];
             ++at;
         }
     }
-    return text;
+    return Utilities::PrintableText(decoded);
 }
 
 }  // namespace BrickLink

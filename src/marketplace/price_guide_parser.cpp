@@ -8,8 +8,8 @@
 #include <boost/log/trivial.hpp>
 
 #include "marketplace/bounded_regex.h"
-#include "marketplace/number_conversion.h"
 #include "marketplace/page_text.h"
+#include "utilities/number_conversion.h"
 
 namespace Quorvantine {
 namespace BrickLink {
@@ -21,7 +21,6 @@ const char kUnavailableMarker[] = "Unavailable";
 const char kAvailableMarker[] = "Currently Available";
 const char kSoldLabel[] = "Times Sold";
 const char kCurrentLabel[] = "Total Lots";
-const char kUnparsable[] = "Unable to parse price guide!";
 
 // A number as the pages write it: digits that commas may group ("1,234.56"),
 // a price without a decimal point ("5"), or a text starting with a point or
@@ -51,11 +50,18 @@ std::string StatisticsPattern() {
 }
 
 // One lot: the store id of its store link, the character after "box16" (the
-// filter marker), the quantity cell, two unused texts and the unit price.
-const char kLotPattern[] =
-    "/store\\.asp\\?sID=([^\\r\\n]*?)&[^\\r\\n]*?box16([^\\r\\n]?)"
-    "[^\\r\\n]*?<TD>([^\\r\\n]*?)</TD>"
-    "[^\\r\\n]*?;([^\\r\\n]*?)&[^\\r\\n]*?;([^\\r\\n]*?)";
+// filter marker), the quantity cell, two unused texts and the price cell from
+// its first digit, point or comma to the cell's end. No part of a row reaches
+// into the next one's store link: a row that lacks a part is not read
+// together with the next row (on a page whose table is one line) but found
+// missing by the count of lots.
+std::string LotPattern() {
+    const std::string inRow = "(?:(?!sID=)[^\\r\\n])";
+    const std::string any = inRow + "*?";
+    return "/store\\.asp\\?sID=(" + any + ")&" + any + "box16(" + inRow + "?)" + any + "<TD>(" +
+           any + ")</TD>" + any + ";(" + any + ")&" + any + ";(" + any +
+           ")(\\d[^<\\r\\n]*|[.,][^<\\r\\n]*)";
+}
 
 const BoundedRegex& SoldStatisticsExpression() {
     static const BoundedRegex expression(std::string(kSoldLabel) + StatisticsPattern(),
@@ -70,8 +76,7 @@ const BoundedRegex& CurrentStatisticsExpression() {
 }
 
 const BoundedRegex& LotExpression() {
-    static const BoundedRegex expression(std::string(kLotPattern) + kPageNumber,
-                                         kBoundedRegexSyntax);
+    static const BoundedRegex expression(LotPattern(), kBoundedRegexSyntax);
     return expression;
 }
 
@@ -88,16 +93,14 @@ std::uint32_t GroupedCount(const std::string& text) {
 double GroupedPrice(const std::string& text) { return GroupedNumber(text, StringToDouble); }
 
 // One number of a statistics column, converted by `convert`. A text that
-// does not convert makes the page unparseable, after an error record that
-// names the number by its label.
+// does not convert makes the page unparseable, with a reason that names the
+// number by its label.
 template <typename Convert>
 auto Statistic(const char* label, const std::string& text, Convert convert) {
     try {
         return convert(text);
     } catch (const std::logic_error& e) {
-        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide: " << label << " "
-                                 << PageText(e.what());
-        throw std::runtime_error(kUnparsable);
+        throw std::runtime_error(std::string(label) + " " + PageText(e.what()));
     }
 }
 
@@ -109,7 +112,7 @@ PriceGuideStatistics ParseColumn(const std::string& page, const char* label,
     boost::smatch match;
     if (labelAt >= blockEnd ||
         !boost::regex_search(page.begin() + labelAt, page.begin() + blockEnd, match, expression)) {
-        throw std::runtime_error(kUnparsable);
+        throw std::runtime_error("no readable \"" + std::string(label) + "\" column");
     }
     TraceMatch("Statistics matches:", match);
     PriceGuideStatistics statistics;
@@ -134,21 +137,45 @@ double LotPrice(const std::string& text) {
     ThrowOutOfRange(text);
 }
 
+// Throws std::invalid_argument quoting `cell` unless `plain` (the cell's
+// text, without its digit grouping where the cell may group digits) is
+// wholly a decimal number: the conversions read "1001abc", "0x10" and "1e2"
+// from their first digits.
+void RequireWholeCell(const std::string& cell, const std::string& plain, bool fraction) {
+    if (!IsWholeDecimal(plain, fraction)) ThrowNotANumber(cell);
+}
+
 // Reads the lot of one row into `lot`. Gives false, with the reason in
 // `reason`, when the row holds no lot a store can offer.
 bool ReadLot(const boost::smatch& match, StoreLot& lot, std::string& reason) {
     const char* field = "store id";
     try {
-        lot.storeId = StringToNonNegative32(match[1].str());
+        const std::string store = match[1].str();
+        lot.storeId = StringToNonNegative32(store);
+        RequireWholeCell(store, store, false);
         field = "quantity";
-        lot.lot.quantity = GroupedCount(match[3].str());
+        const std::string quantity = match[3].str();
+        lot.lot.quantity = GroupedCount(quantity);
+        RequireWholeCell(quantity, WithoutDigitGrouping(quantity), false);
         field = "price";
-        lot.lot.unitPrice = LotPrice(match[6].str());
+        const std::string price = match[6].str();
+        lot.lot.unitPrice = LotPrice(price);
+        RequireWholeCell(price, WithoutDigitGrouping(price), true);
     } catch (const std::logic_error& e) {
         reason = std::string(field) + " " + e.what();
         return false;
     }
     return true;
+}
+
+// A lot list with fewer or more rows than the page's own count of the
+// condition's lots holds a row that could not be read: the lots read are
+// kept, and a refused lot without a store id says what is missing.
+void CheckLotCount(std::uint32_t counted, std::size_t rows, const char* condition,
+                   std::vector<RefusedLot>& refused) {
+    if (rows == counted) return;
+    refused.push_back(RefusedLot{"", "the page counts " + std::to_string(counted) + " " +
+                                         condition + " lots but lists " + std::to_string(rows)});
 }
 
 }  // namespace
@@ -159,7 +186,9 @@ std::unique_ptr<IPriceGuideParser> IPriceGuideParser::GetInstance() {
 
 PageStatistics ParseStatistics(const std::string& page) {
     const std::size_t anchor = page.find(kAnchorMarker);
-    if (anchor == std::string::npos) throw std::runtime_error(kUnparsable);
+    if (anchor == std::string::npos) {
+        throw std::runtime_error("no statistics block (no \"" + std::string(kAnchorMarker) + "\")");
+    }
     const std::size_t blockEnd = std::min(page.find(kAvailableMarker), page.size());
 
     struct Column {
@@ -191,11 +220,14 @@ PageStatistics ParseStatistics(const std::string& page) {
     return result;
 }
 
-void ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
-                    const std::string& page, std::size_t start, std::size_t end, bool filter) {
+std::size_t ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
+                           const std::string& page, std::size_t start, std::size_t end,
+                           bool filter) {
     const BoundedIterator last;
+    std::size_t rows = 0;
     for (BoundedIterator it(page.begin() + start, page.begin() + end, LotExpression()); it != last;
          ++it) {
+        ++rows;
         const boost::smatch& match = *it;
         TraceMatch("Price list matches:", match);
         if (filter && match[2] == "N") continue;
@@ -207,16 +239,22 @@ void ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
             refused.push_back(RefusedLot{PageText(match[1].str()), PageText(reason)});
         }
     }
+    return rows;
 }
 
 PriceGuidePair PriceGuideParser::Parse(const std::string& page, bool filter,
-                                       std::vector<RefusedLot>& refused) {
+                                       std::vector<RefusedLot>& refused, std::string& failure) {
     PageStatistics statistics;
     try {
         statistics = ParseStatistics(page);
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        failure = e.what();
         return PriceGuidePair();
     }
+    const auto noList = [&failure](const char* which) {
+        failure = std::string("no \"") + kAvailableMarker + "\" list for its " + which + " lots";
+        return PriceGuidePair();
+    };
 
     const bool newLots = statistics.newCurrent.count > 0;
     const bool usedLots = statistics.usedCurrent.count > 0;
@@ -226,22 +264,31 @@ PriceGuidePair PriceGuideParser::Parse(const std::string& page, bool filter,
     // A condition with lots for sale but without its own "Currently
     // Available" section is a page that contradicts itself: treat it as a
     // failed retrieval rather than as a condition without lots.
-    if ((newLots || usedLots) && first == std::string::npos) return PriceGuidePair();
+    if ((newLots || usedLots) && first == std::string::npos)
+        return noList(newLots ? "New" : "Used");
     // The expression engine giving up on a lot list is a page that cannot be
     // read, like one whose statistics it gives up on.
     try {
         if (newLots && usedLots) {
             const std::size_t second = page.find(kAvailableMarker, first + 1);
-            if (second == std::string::npos) return PriceGuidePair();
-            ParsePriceList(newList, refused, page, first, second, filter);
-            ParsePriceList(usedList, refused, page, second, page.size(), filter);
+            if (second == std::string::npos) return noList("Used");
+            const std::size_t newRows =
+                ParsePriceList(newList, refused, page, first, second, filter);
+            CheckLotCount(statistics.newCurrent.count, newRows, "New", refused);
+            const std::size_t usedRows =
+                ParsePriceList(usedList, refused, page, second, page.size(), filter);
+            CheckLotCount(statistics.usedCurrent.count, usedRows, "Used", refused);
         } else if (newLots) {
-            ParsePriceList(newList, refused, page, first, page.size(), filter);
+            const std::size_t rows =
+                ParsePriceList(newList, refused, page, first, page.size(), filter);
+            CheckLotCount(statistics.newCurrent.count, rows, "New", refused);
         } else if (usedLots) {
-            ParsePriceList(usedList, refused, page, first, page.size(), filter);
+            const std::size_t rows =
+                ParsePriceList(usedList, refused, page, first, page.size(), filter);
+            CheckLotCount(statistics.usedCurrent.count, rows, "Used", refused);
         }
     } catch (const std::runtime_error& e) {
-        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide: lot list (" << e.what() << ")";
+        failure = std::string("lot list (") + e.what() + ")";
         refused.clear();
         return PriceGuidePair();
     }

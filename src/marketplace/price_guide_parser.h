@@ -46,28 +46,37 @@ public:
 
     // Parses a whole price-guide page. With `filter` true, lots marked "N"
     // (the character after "box16") are left out.
-    // Returns two empty pointers when the page cannot be trusted: its
-    // statistics do not parse (no "C0C0C0", a column with neither
-    // "Unavailable" nor its label, a column whose expression finds no match
-    // before the first "Currently Available", a count, total quantity or
-    // price that does not convert, with an error record saying which), or a
-    // condition with lots for sale has no "Currently Available" section of
-    // its own, or the expression engine gives up on a lot list (with an error
-    // record; `refused` is then empty).
+    // Returns two empty pointers, with what is missing or wrong in
+    // `failure`, when the page cannot be trusted: its statistics do not
+    // parse (no "C0C0C0": "no statistics block (no \"C0C0C0\")"; a column
+    // with neither "Unavailable" nor its label, or whose expression finds no
+    // match before the first "Currently Available": "no readable \"Total
+    // Lots\" column"; a count, total quantity or price that does not
+    // convert: "Total Lots \"-5\" is negative"), or a condition with lots for
+    // sale has no "Currently Available" section of its own ("no \"Currently
+    // Available\" list for its Used lots"), or the expression engine gives up
+    // ("lot list (<the engine's text>)" for a lot list, `refused` then
+    // empty). `failure` is left as it is otherwise. Writes no record: the
+    // caller names the page.
     // Quantities, counts and prices may group their digits in threes with
     // commas ("2,000", "US $1,234.56"); a price needs no decimal point.
     // A lot whose store id or quantity is not a number from 0 to 4294967295,
     // or whose price is not one from 0 to kMaximumUnitPrice, is left out of
     // its list and appended to `refused`, in page order; so is a lot whose
-    // quantity or price has a comma that groups no three digits ("0,05").
+    // quantity or price has a comma that groups no three digits ("0,05"), or
+    // whose store id, quantity or price cell holds more than the number
+    // ("1001abc", "0x10", "1e308"). A condition whose list has more or fewer
+    // rows than the page's count of its lots ("Total Lots") appends a refused
+    // lot with an empty store id and the reason "the page counts 3 New lots
+    // but lists 2": a row that could not be read is never dropped silently.
     virtual PriceGuidePair Parse(const std::string& page, bool filter,
-                                 std::vector<RefusedLot>& refused) = 0;
+                                 std::vector<RefusedLot>& refused, std::string& failure) = 0;
 };
 
 class PriceGuideParser : public IPriceGuideParser {
 public:
-    PriceGuidePair Parse(const std::string& page, bool filter,
-                         std::vector<RefusedLot>& refused) override;
+    PriceGuidePair Parse(const std::string& page, bool filter, std::vector<RefusedLot>& refused,
+                         std::string& failure) override;
 };
 
 // The four statistics columns of a page, in page order.
@@ -81,19 +90,21 @@ struct PageStatistics {
 // Reads the four columns of the statistics block (from the first "C0C0C0" to
 // the first "Currently Available" or the end of the page). A column preceded
 // by "Unavailable" is all zero.
-// Throws std::runtime_error("Unable to parse price guide!") when the block or
-// a column cannot be read, also when one of its numbers does not convert
-// (after an error record such as "Unable to parse price guide: Total Lots
-// \"-5\" is negative"), and the engine's std::runtime_error when it gives up.
+// Throws std::runtime_error with the reason Parse gives when the block or a
+// column cannot be read, also when one of its numbers does not convert
+// ("Total Lots \"-5\" is negative"), and the engine's std::runtime_error when
+// it gives up.
 PageStatistics ParseStatistics(const std::string& page);
 
 // Appends to `lots`, in page order, every lot of the page's range
 // [start, end) and to `refused` every lot left out as IPriceGuideParser::Parse
-// says; with `filter` true, lots marked "N" are skipped. Throws as Parse does
-// for a lot list.
+// says; with `filter` true, lots marked "N" are skipped. Returns the number
+// of rows read, skipped and refused ones included. Throws as Parse does for a
+// lot list.
 // REQUIRES: start <= end <= page.size().
-void ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
-                    const std::string& page, std::size_t start, std::size_t end, bool filter);
+std::size_t ParsePriceList(std::list<StoreLot>& lots, std::vector<RefusedLot>& refused,
+                           const std::string& page, std::size_t start, std::size_t end,
+                           bool filter);
 
 }  // namespace BrickLink
 }  // namespace Quorvantine

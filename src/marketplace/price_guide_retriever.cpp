@@ -87,13 +87,16 @@ bool PriceGuideRetriever::Retrieve(Quorvantine::Item& item) {
         return false;
     }
     std::vector<RefusedLot> refused;
-    PriceGuidePair guides = parser->Parse(download.page, true, refused);
+    std::string failure;
+    PriceGuidePair guides = parser->Parse(download.page, true, refused, failure);
     for (const RefusedLot& lot : refused) {
         BOOST_LOG_TRIVIAL(warning)
             << "Lot of store \"" << lot.store << "\" left out of the price guide of item "
             << item.ID() << " (color " << item.Color().colorId << "): " << lot.reason;
     }
     if (!guides.first || !guides.second) {
+        BOOST_LOG_TRIVIAL(error) << "Unable to parse price guide " << url.host << "/" << url.path
+                                 << ": " << failure;
         return false;
     }
     item.SetNewPriceGuide(std::move(guides.first));

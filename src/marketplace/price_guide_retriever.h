@@ -50,8 +50,9 @@ public:
     // Fills the item's two guides, from the cache or from a download. True
     // when the item now holds both guides; false when the download failed
     // (the one error record "Error retrieving <host>/<path> (<message>)")
-    // or the page's statistics did not parse, and then nothing is stored and
-    // the item's guides are as they were. Blocks until its download has ended.
+    // or the page could not be read (the one error record "Unable to parse
+    // price guide <host>/<path>: <the parser's reason>"), and then nothing is
+    // stored and the item's guides are as they were. Blocks until its download has ended.
     // Every lot the parser left out gives the warning record
     //   Lot of store "<store id text>" left out of the price guide of item
     //   <item id> (color <colour id>): <reason>

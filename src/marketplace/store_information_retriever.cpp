@@ -43,7 +43,7 @@ StoreRetrieval StoreInformationRetriever::Retrieve(const std::uint32_t& storeId)
     const FileDownloader::Url request = BuildUrl(storeId);
     const PageDownload download = DownloadPage(*downloader, request);
     if (!download.downloaded) {
-        if (FileDownloader::FailedBeforeReply(download.failure)) {
+        if (download.NotServed()) {
             LogDownloadFailure(request, download.failure);
         } else {
             retrieval.leftOutReason = "its page could not be downloaded (" + download.failure + ")";

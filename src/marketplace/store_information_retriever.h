@@ -11,10 +11,12 @@
 // rest when the caller asks for it (StorePending).
 //
 // A store can be had, or not although the marketplace answered (its page is
-// an error status, a reply that cannot be read, or a page without the
-// store's name and country, such as a maintenance page: the run can go on
-// without that store), or not because the marketplace could not be reached
-// (no connection, a time-out: no other store can be had either).
+// an error status that says so, such as 404 or 410, a reply that cannot be
+// read, or a page without the store's name and country, such as a
+// maintenance page: the run can go on without that store), or not because
+// the marketplace did not serve it (no connection, a time-out, a server
+// error 5xx or 429: the store may well exist, and the run cannot be trusted
+// without it).
 //
 // Used from one thread (the pipeline's); see page_download.h for how a
 // call waits for its download.
@@ -55,9 +57,9 @@ public:
     //   - the reason the store cannot be had although the marketplace
     //     answered: "its page could not be downloaded (<message>)" or "its
     //     page shows no store name and country"; or
-    //   - no reason, when the marketplace could not be reached, after the
-    //     error record "Error retrieving <host>/store.asp?sID=<id>
-    //     (<message>)" (on one line).
+    //   - no reason, when the marketplace did not serve the page (see
+    //     PageDownload::NotServed), after the error record "Error retrieving
+    //     <host>/store.asp?sID=<id> (<message>)" (on one line).
     // Blocks until its download has ended. Lets the cache's errors and the
     // expression engine's through.
     // A record read from a page waits to be stored until

@@ -169,6 +169,9 @@ public:
         // cascading deletes of the caches are tested through real connections.
         sqlite3_extended_result_codes(handle, 1);
         sqlite3_exec(handle, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+        // The file comes from the disk, where anyone may have changed it.
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     }
     ~Database() override { sqlite3_close(handle); }
 
@@ -244,6 +247,16 @@ public:
         return std::make_unique<Transaction>(*this);
     }
 
+    std::unique_ptr<ITransaction> BeginReadTransaction() override {
+        if (sqlite3_get_autocommit(handle) == 0) {
+            throw std::runtime_error("Transaction already open!");
+        }
+        // Deferred: the read lock is taken by the first query and held to
+        // the end.
+        Execute("BEGIN DEFERRED TRANSACTION");
+        return std::make_unique<Transaction>(*this);
+    }
+
     std::unique_ptr<IWriteStatement> PrepareWrite(const char* sql) override {
         if (IsReadText(sql)) throw std::invalid_argument("SQLite write statement is invalid!");
         return std::make_unique<WriteStatement>(Compile(sql), shared_from_this());
@@ -288,6 +301,17 @@ std::shared_ptr<IMutableDatabase> Open(const char* path) {
         throw error;
     }
     return std::make_shared<Database>(handle, path);
+}
+
+std::shared_ptr<IMutableDatabase> OpenDatabaseFile() {
+    const std::string path = DatabaseDirectory + "Quorvantine.sqlite";
+    std::shared_ptr<IMutableDatabase> database = Open(path.c_str());
+    if (database->QueryInt64(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')") > 0) {
+        throw DatabaseError(path, SQLITE_ERROR,
+                            "the file holds triggers or views, which Quorvantine does not create");
+    }
+    return database;
 }
 
 }  // namespace Sqlite

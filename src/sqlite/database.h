@@ -190,6 +190,13 @@ public:
     // statement used inside it is destroyed before it.
     virtual std::unique_ptr<ITransaction> BeginTransaction() = 0;
 
+    // Begins a transaction that only reads: its queries see the database as
+    // one moment left it, and a write of another connection waits for its
+    // end (up to that connection's busy time-out). Committing or destroying
+    // it ends it. Throws as BeginTransaction does when one is open already.
+    // REQUIRES: as BeginTransaction.
+    virtual std::unique_ptr<ITransaction> BeginReadTransaction() = 0;
+
     // Compiles the first statement of `sql`. Throws std::invalid_argument
     // "SQLite write statement is invalid!" when the text begins with "SELECT",
     // and DatabaseError with the connection's error text when SQLite
@@ -198,11 +205,22 @@ public:
 };
 
 // Opens the database file at `path` for reading and writing, creating it when
-// missing, with extended result codes and foreign keys switched on. Throws
-// std::runtime_error "Unable to open SQLite database!" when SQLite gives no
-// connection at all, and DatabaseError with SQLite's error text when opening
-// fails.
+// missing, with extended result codes and foreign keys switched on, and
+// defensively: the schema cannot be written by hand (SQLite's defensive
+// setting), and the functions that its triggers, views and defaults may call
+// are only those without side effects (the trusted-schema setting off).
+// Throws std::runtime_error "Unable to open SQLite database!" when SQLite
+// gives no connection at all, and DatabaseError with SQLite's error text when
+// opening fails.
 std::shared_ptr<IMutableDatabase> Open(const char* path);
+
+// Opens the system's own database file, DatabaseDirectory followed by
+// "Quorvantine.sqlite", as Open does. The file holds only downloaded data and
+// preferences, in tables and indexes: a schema with a trigger or a view, which
+// would run SQL of the file's own on every later run, is refused with a
+// DatabaseError "the file holds triggers or views, which Quorvantine does not
+// create" (DescribeForUser: it cannot be used, delete it).
+std::shared_ptr<IMutableDatabase> OpenDatabaseFile();
 
 }  // namespace Sqlite
 

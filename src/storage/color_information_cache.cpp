@@ -12,8 +12,7 @@ namespace {
 
 class ColorInformationCache : public IColorInformationCache {
 public:
-    ColorInformationCache()
-        : database(Sqlite::Open((Sqlite::DatabaseDirectory + "Quorvantine.sqlite").c_str())) {
+    ColorInformationCache() : database(Sqlite::OpenDatabaseFile()) {
         database->Execute(
             "CREATE TABLE IF NOT EXISTS ColorInformation (ColorID INTEGER PRIMARY KEY NOT NULL, "
             "Name TEXT NOT NULL, RgbValue INTEGER NOT NULL)");

@@ -2,23 +2,32 @@
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
+#include <boost/log/trivial.hpp>
 
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "utilities/number_conversion.h"
 
 namespace Quorvantine {
 
 namespace {
 
-// The count as the table holds it: leading white space is skipped and the
-// conversion stops at the first character that is not a digit; text without a
-// leading number throws std::invalid_argument.
-std::uint32_t ParseCount(const std::string& text) {
-    const unsigned long value = std::stoul(text, nullptr, 10);
-    if (value > std::numeric_limits<std::uint32_t>::max()) throw std::out_of_range("stoul");
-    return static_cast<std::uint32_t>(value);
+const Preferences kDefaults{3, "USA", "US Dollar", {"North America"}};
+
+// The count as the table holds it: its leading decimal number. A text that
+// holds none, or one beyond 32 bits, is damaged: it reads as the default,
+// with one warning naming it, and the next store of the preferences writes
+// the row anew.
+std::uint32_t ReadCount(const std::string& text) {
+    try {
+        return StringToNonNegative32(text);
+    } catch (const std::logic_error& e) {
+        BOOST_LOG_TRIVIAL(warning) << "Stored preference StoresPerCombination " << e.what()
+                                   << "; using " << kDefaults.storesPerCombination;
+        return kDefaults.storesPerCombination;
+    }
 }
 
 class PreferencesManager : public IPreferencesManager {
@@ -31,7 +40,7 @@ public:
         if (this->database->CountRows("Preferences") != 0) {
             Read();
         } else {
-            SetPreferences(Preferences{3, "USA", "US Dollar", {"North America"}});
+            SetPreferences(kDefaults);
         }
     }
 
@@ -60,7 +69,7 @@ public:
 private:
     void Read() {
         preferences.storesPerCombination =
-            ParseCount(ReadPreference("StoresPerCombination", *database));
+            ReadCount(ReadPreference("StoresPerCombination", *database));
         preferences.country = ReadPreference("Country", *database);
         preferences.currency = ReadPreference("Currency", *database);
         const std::string regions = ReadPreference("Regions", *database);
@@ -79,8 +88,7 @@ private:
 }  // namespace
 
 std::unique_ptr<IPreferencesManager> IPreferencesManager::GetInstance() {
-    return std::make_unique<PreferencesManager>(
-        Sqlite::Open((Sqlite::DatabaseDirectory + "Quorvantine.sqlite").c_str()));
+    return std::make_unique<PreferencesManager>(Sqlite::OpenDatabaseFile());
 }
 
 std::string ReadPreference(const char* key, Sqlite::IDatabase& database) {

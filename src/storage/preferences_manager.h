@@ -53,9 +53,12 @@ public:
     // defaults 3, "USA", "US Dollar", ["North America"]. A missing "Country"
     // or "Currency" row gives an empty name; a missing or empty "Regions" row
     // gives ["North America"]; "Regions" is split at every "," without
-    // trimming. Throws std::runtime_error when the database cannot be opened
-    // or written, and std::invalid_argument or std::out_of_range when the
-    // stored count has no leading decimal number or exceeds 32 bits.
+    // trimming. The stored count is read as its leading decimal number; a
+    // count without one (empty, "abc", a missing row), negative or beyond 32
+    // bits reads as the default 3, with the one warning record
+    //   Stored preference StoresPerCombination "abc" is not a number; using 3
+    // and the next SetPreferences writes the row anew. Throws
+    // std::runtime_error when the database cannot be opened or written.
     static std::unique_ptr<IPreferencesManager> GetInstance();
 };
 

@@ -40,9 +40,10 @@ const char kSelectItemColumns[] =
 const char kSelectDataColumns[] =
     "SELECT ItemType, ItemID, Color, CountryID, CurrencyID, Condition, StoreID, Quantity, Price "
     "FROM PriceGuideData LIMIT 0";
+// A timestamp that is not a time (a text, a real) counts as expired.
 const char kSelectItem[] =
     "SELECT Timestamp FROM PriceGuideItems WHERE ItemType = ? AND ItemID = ? AND Color = ? AND "
-    "CountryID = ? AND CurrencyID = ?";
+    "CountryID = ? AND CurrencyID = ? AND typeof(Timestamp) = 'integer'";
 // Each value with its SQLite type, in the order Store inserted the rows.
 const char kSelectLots[] =
     "SELECT StoreID, typeof(StoreID), Quantity, typeof(Quantity), Price, typeof(Price) FROM "
@@ -124,8 +125,7 @@ bool ReadLot(const Sqlite::IRow& row, StoreLot& lot, std::string& reason) {
 
 class PriceGuideCache : public IPriceGuideCache {
 public:
-    PriceGuideCache()
-        : database(Sqlite::Open((Sqlite::DatabaseDirectory + "Quorvantine.sqlite").c_str())) {
+    PriceGuideCache() : database(Sqlite::OpenDatabaseFile()) {
         // One transaction, so that another process sharing the file never
         // sees the tables between the drop and the creation.
         const auto transaction = database->BeginTransaction();
@@ -141,11 +141,15 @@ public:
         database->Execute(kCreateDataIndex);
         // The lots go with their items through the cascade.
         database->Execute(
-            "DELETE FROM PriceGuideItems WHERE Timestamp < strftime('%s', 'now', '-1 hour')");
+            "DELETE FROM PriceGuideItems WHERE typeof(Timestamp) != 'integer' OR Timestamp < "
+            "strftime('%s', 'now', '-1 hour')");
         transaction->Commit();
     }
 
     bool Load(Item& item, const PriceGuideMarket& market) override {
+        // The item and its two lists in one snapshot: another process's
+        // Store in between would join two versions of the guide.
+        const auto transaction = database->BeginReadTransaction();
         {
             const auto statement = database->PrepareRead(kSelectItem);
             BindKey(*statement, item, market);

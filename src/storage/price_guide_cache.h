@@ -25,7 +25,8 @@
 // Load gives a miss with a warning record, and the next Store replaces it.
 //
 // Items stored more than one hour before a cache is created are removed when
-// it is created, and only then. The item id comes from the user's wanted list
+// it is created, and only then; so are items whose timestamp is not a time
+// (not an integer), which Load never serves. The item id comes from the user's wanted list
 // and is always a bound parameter, never part of an SQL text. A cache is used
 // on one thread (the pipeline's); it holds its own connection. Several
 // processes may share the database file, each with its own market.
@@ -55,10 +56,12 @@ public:
     virtual ~IPriceGuideCache() = default;
 
     // Fills the item's two guides from what is cached for its type, id and
-    // colour in `market`. True when the item is cached; false, with the item
-    // unchanged, when it is not (one info record) or when a cached lot holds a
-    // value that no page gives (one warning record naming it). Throws
-    // std::runtime_error when a query fails.
+    // colour in `market`, read in one read transaction, so that a Store of
+    // another connection never joins two versions of the guide. True when
+    // the item is cached; false, with the item unchanged, when it is not (one
+    // info record) or when a cached lot holds a value that no page gives (one
+    // warning record naming it). Throws std::runtime_error when a query
+    // fails.
     virtual bool Load(Item& item, const PriceGuideMarket& market) = 0;
 
     // Replaces everything cached for the item's type, id and colour in

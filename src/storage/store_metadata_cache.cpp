@@ -9,8 +9,7 @@ namespace {
 
 class StoreMetadataCache : public IStoreMetadataCache {
 public:
-    StoreMetadataCache()
-        : database(Sqlite::Open((Sqlite::DatabaseDirectory + "Quorvantine.sqlite").c_str())) {
+    StoreMetadataCache() : database(Sqlite::OpenDatabaseFile()) {
         // The older layout kept a "Country" column; its rows cannot be read
         // as the current layout, so a filled table of it is dropped.
         if (database->SelectYieldsRow("StoreInformation", "Country")) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -71,6 +72,31 @@ std::string FromEnvironment(const char* variable, const char* fallback) {
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
+bool DigitsOnly(const char* value) {
+    return std::strspn(value, "0123456789") == std::strlen(value);
+}
+
+// The decimal value of `value` when it is a whole number from 1 to `maximum`,
+// else nothing, after one warning record that names the variable, the value
+// and `fallback`, which is used instead.
+// REQUIRES: value is not empty; maximum < ULLONG_MAX.
+std::optional<unsigned long long> Positive(const char* variable, const char* value,
+                                           unsigned long long maximum,
+                                           const std::string& fallback) {
+    // strtoull would skip blanks and take a minus sign (wrapping the value),
+    // so only a text of digits alone is read.
+    const bool digitsOnly = DigitsOnly(value);
+    errno = 0;
+    const unsigned long long parsed = digitsOnly ? std::strtoull(value, nullptr, 10) : 0;
+    if (!digitsOnly || errno == ERANGE || parsed == 0 || parsed > maximum) {
+        BOOST_LOG_TRIVIAL(warning)
+            << variable << " \"" << value << "\" is not a whole number from 1 to " << maximum
+            << "; using " << fallback;
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 // The variable's decimal value when it is a whole number from 1 to
 // `maximum`, else `fallback`. A value that is set but cannot be used is
 // named in one warning record with the value used instead; an unset or
@@ -82,18 +108,19 @@ unsigned long long PositiveFromEnvironment(const char* variable, unsigned long l
     if (value == nullptr || *value == '\0') {
         return fallback;
     }
-    // strtoull would skip blanks and take a minus sign (wrapping the value),
-    // so only a text of digits alone is read.
-    const bool digitsOnly = std::strspn(value, "0123456789") == std::strlen(value);
-    errno = 0;
-    const unsigned long long parsed = digitsOnly ? std::strtoull(value, nullptr, 10) : 0;
-    if (!digitsOnly || errno == ERANGE || parsed == 0 || parsed > maximum) {
-        BOOST_LOG_TRIVIAL(warning)
-            << variable << " \"" << value << "\" is not a whole number from 1 to " << maximum
-            << "; using " << fallback;
-        return fallback;
+    return Positive(variable, value, maximum, std::to_string(fallback)).value_or(fallback);
+}
+
+// The marketplace service: a service name as it is, or a port number from 1
+// to 65535; any other number is refused like any unusable numeric setting.
+std::string ServiceFromEnvironment() {
+    const char* const variable = "QUORVANTINE_MARKETPLACE_SERVICE";
+    const std::string fallback = "http";
+    const std::string service = FromEnvironment(variable, fallback.c_str());
+    if (!DigitsOnly(service.c_str())) {
+        return service;
     }
-    return parsed;
+    return Positive(variable, service.c_str(), 65535, fallback) ? service : fallback;
 }
 
 }  // namespace
@@ -111,8 +138,7 @@ const std::string& MarketplaceDomain() {
 }
 
 const std::string& MarketplaceService() {
-    static const std::string& service =
-        Reloadable([] { return FromEnvironment("QUORVANTINE_MARKETPLACE_SERVICE", "http"); });
+    static const std::string& service = Reloadable(ServiceFromEnvironment);
     return service;
 }
 

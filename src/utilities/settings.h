@@ -41,7 +41,9 @@ const std::string& MarketplaceHost();
 // The marketplace's name as its page titles write it (store pages).
 const std::string& MarketplaceDomain();
 
-// The service name or port number that downloads connect to.
+// The service name or port number that downloads connect to. A number that
+// is no port (0, above 65535) is refused like an unusable numeric setting:
+// "http" with a warning record.
 const std::string& MarketplaceService();
 
 // Seconds a download may go without receiving anything before it fails.

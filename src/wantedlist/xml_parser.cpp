@@ -10,7 +10,8 @@
 
 #include <boost/log/trivial.hpp>
 
-#include "marketplace/number_conversion.h"
+#include "utilities/number_conversion.h"
+#include "utilities/printable_text.h"
 #include "utilities/settings.h"
 
 namespace Quorvantine {
@@ -19,9 +20,10 @@ namespace BrickStore {
 namespace {
 
 // The text of the first child element called `name`: the value of its first
-// text or CDATA child, empty when the element is absent or has none.
+// text or CDATA child, empty when the element is absent or has none, without
+// control characters: the list's texts become names that are printed.
 std::string ChildText(const pugi::xml_node& node, const char* name) {
-    return node.child(name).child_value();
+    return Utilities::PrintableText(node.child(name).child_value());
 }
 
 // The type named by the text of the child element `name`, 8 when the text
@@ -146,14 +148,17 @@ ItemType ToItemType(char c) {
 }
 
 std::string ParseBrickStoreItem(std::vector<Item>& items, const pugi::xml_node& node) {
+    if (ChildText(node, "ItemTypeID").empty()) return "no ItemTypeID";
     ItemType type;
     std::string unknownType = ReadItemType(node, "ItemTypeID", type);
     if (!unknownType.empty()) return unknownType;
     const std::string id = ChildText(node, "ItemID");
+    if (id.empty()) return "no ItemID";
     const std::string name = ChildText(node, "ItemName");
     const std::uint32_t color = ChildNumber(node, "ColorID");
     const Condition condition = ReadCondition(ChildText(node, "Condition"));
     const std::uint32_t quantity = ChildNumber(node, "Qty");
+    if (quantity == 0) return "Qty 0";
     AppendItem(items, type, id, name, color, condition, quantity);
     return std::string();
 }

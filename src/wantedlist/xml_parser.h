@@ -9,7 +9,8 @@
 //     children ItemTypeID, ItemID, ItemName, ColorID, Condition, Qty.
 // Element names match exactly; other elements and all attributes are ignored.
 // Only the wanted-list fields of each item are filled; its price guides stay
-// empty.
+// empty. Every text read loses its control characters
+// (Utilities::PrintableText): item numbers, remarks and names are printed.
 //
 // The reader holds no state: one instance reads any number of files, from one
 // thread at a time per call. Its records go to the global logger.
@@ -33,8 +34,9 @@ struct LeftOutItem {
     std::size_t position;  // among the list's item elements, from 1
     std::string itemId;    // its ITEMID or ItemID text, empty when it has none
     std::string reason;    // "no MINQTY", "MINQTY 0", "no ITEMID", or
-                           // "unknown ITEMTYPE \"<text>\"" ("ItemTypeID" for
-                           // a BrickStore list)
+                           // "unknown ITEMTYPE \"<text>\""; for a BrickStore
+                           // list "no ItemTypeID", "no ItemID", "Qty 0" or
+                           // "unknown ItemTypeID \"<text>\""
 };
 
 // What a read made of a list: how many item elements it has, and those that
@@ -72,7 +74,8 @@ public:
     //     too large. The items read so far are discarded.
     // Entries with an unknown item-type letter (error record), a BrickLink
     // entry without ITEMID (info record "ITEMID not populated!") or without a
-    // positive MINQTY are skipped; `report` counts the list's entries and
+    // positive MINQTY, and a BrickStore entry without ItemTypeID, without
+    // ItemID or with a Qty of 0 are skipped; `report` counts the list's entries and
     // names each skipped one with its reason. It is emptied first; its counts
     // are filled only when a list is returned, its `failure` only when none is.
     // REQUIRES: path is a NUL-terminated narrow path.
@@ -90,7 +93,8 @@ public:
 ItemType ToItemType(char c);
 
 // Append at most one item, read from a BrickStore "Item" element, to `items`.
-// An unknown item-type letter skips the item with an error record; a ColorID
+// An unknown item-type letter skips the item with an error record; no
+// ItemTypeID, no ItemID or a Qty of 0 skips it without one; a ColorID
 // or Qty that does not convert throws std::invalid_argument or
 // std::out_of_range with a message such as "Qty \"x\" is not a number".
 // Returns why the item was skipped (as LeftOutItem::reason), empty when it

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "fake_marketplace/fake_marketplace.h"
+#include "fake_marketplace/loopback_http_server.h"
 #include "sqlite/scratch_directory.h"
-#include "support/fake_marketplace.h"
-#include "support/loopback_http_server.h"
 
 namespace {
 

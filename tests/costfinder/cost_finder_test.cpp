@@ -396,7 +396,7 @@ TEST_F(CostFinderTest, MissingStorePageLeavesTheStoreOut) {
         log.Count(boost::log::trivial::warning,
                   "Store 1006 left out: its page could not be downloaded (Error downloading " +
                       Utilities::Settings::MarketplaceHost() +
-                      "/store.asp?sID=1006\nError: Response returned with status code:  "
+                      "/store.asp?sID=1006; Error: Response returned with status code:  "
                       "\"404\")"),
         1);
     EXPECT_THAT(ErrorRecords(log), IsEmpty());
@@ -408,33 +408,53 @@ TEST_F(CostFinderTest, MissingStorePageLeavesTheStoreOut) {
     EXPECT_EQ(results[0]->StoreIds()[0].Name(), "Alpha Bricks");
 }
 
+class StoreStepFailureTest : public Testing::PipelineTest,
+                             public ::testing::WithParamInterface<Testing::FailureCase> {};
+
 // The marketplace stops answering during the store step (the connection is
-// closed without a reply): no store can be had, and the step fails.
-TEST_F(CostFinderTest, MarketplaceThatCannotBeReachedEndsTheStoreStep) {
-    ServeCatalogue(
+// closed without a reply), or answers that it cannot serve the page now (503,
+// 429): the store may well exist, so the step fails rather than give a dearer
+// answer without it, and the next run asks again.
+TEST_P(StoreStepFailureTest, MarketplaceThatDoesNotServeAStorePageEndsTheStoreStep) {
+    const char catalogue[] =
         "store 1001 US Alpha Bricks\n"
         "store 1006 US Beta Bricks\n"
         "item P 3001\n"
         "new 1001 4 0.10\n"
-        "new 1006 4 0.05\n");
-    const std::string failure =
-        ScriptFailure("store.asp?sID=1006", Testing::Failure::ClosedConnection);
-    Testing::LogCapture log;
-    auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
-    finder->FindMinimumCostCombinations(1);
+        "new 1006 4 0.05\n";
+    ServeCatalogue(catalogue);
+    const std::string failure = ScriptFailure("store.asp?sID=1006", GetParam().failure);
+    {
+        Testing::LogCapture log;
+        auto finder = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
+        finder->FindMinimumCostCombinations(1);
 
-    const std::vector<std::string> events = Events();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_THAT(std::vector<std::string>(events.end() - 3, events.end()),
-                ElementsAre("H InProgress 0.4 Retrieving metadata for 2 stores...",
-                            "H Error 0 Unable to retrieve store information. Please try again.",
-                            "L Idle 0 -"));
-    EXPECT_THAT(ErrorRecords(log),
-                ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() +
-                            "/store.asp?sID=1006 (" + failure + ")"));
-    EXPECT_THAT(Statistics(), IsEmpty());
-    EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+        const std::vector<std::string> events = Events();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_THAT(std::vector<std::string>(events.end() - 3, events.end()),
+                    ElementsAre("H InProgress 0.4 Retrieving metadata for 2 stores...",
+                                "H Error 0 Unable to retrieve store information. Please try again.",
+                                "L Idle 0 -"));
+        EXPECT_THAT(ErrorRecords(log),
+                    ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() +
+                                "/store.asp?sID=1006 (" + failure + ")"));
+        EXPECT_THAT(Statistics(), IsEmpty());
+        EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+    }
+
+    ServeCatalogue(catalogue);
+    auto next = MakeCostFinder(WriteWantedList({{'P', "3001", "Brick 2 x 4", 0, 4}}), 2);
+    next->FindMinimumCostCombinations(1);
+    EXPECT_THAT(RequestedPaths(), ::testing::Contains("store.asp?sID=1006"));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StoreStepFailureTest,
+    ::testing::Values(Testing::FailureCase{"ClosedConnection", Testing::Failure::ClosedConnection},
+                      Testing::FailureCase{"Unavailable", Testing::Failure::Unavailable},
+                      Testing::FailureCase{"TooManyRequests", Testing::Failure::TooManyRequests}),
+    Testing::FailureName);
 
 // ---------------------------------------------------------------- a misbehaving marketplace
 
@@ -564,6 +584,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "price \"1000000000000000.00\" is out of range"),
         LotCase("PriceOfADoublesSize", "1002", "2", kDoublePrice,
                 "price \"" + kDoublePrice + "\" is out of range"),
+        LotCase("StoreIdWithTextAfterIt", "1002abc", "2", "0.0500",
+                "store id \"1002abc\" is not a number"),
+        LotCase("StoreIdInHexadecimal", "0x10", "2", "0.0500", "store id \"0x10\" is not a number"),
+        LotCase("PriceWithAnExponent", "1002", "2", "1e308", "price \"1e308\" is out of range"),
         BadPageCase{"UnreadableStatistic",
                     k3001Path,
                     [] {
@@ -575,7 +599,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return page;
                     }(),
                     boost::log::trivial::error,
-                    "Unable to parse price guide: Total Lots \"4294967296\" is out of range",
+                    std::string("Unable to parse price guide 127.0.0.1/") + k3001Path +
+                        ": Total Lots \"4294967296\" is out of range",
                     "H Error 0 Unable to retrieve price guide data for all items!  Aborting.",
                     {}}),
     [](const ::testing::TestParamInfo<BadPageCase>& info) { return info.param.name; });
@@ -828,12 +853,14 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "Maximum possible combinations: 10 (5 stores)",
                    2},
+        // Entries of no units are left out as they are read: no store is
+        // looked up.
         KLimitCase{"NothingToBuy",
                    {{'P', "3001", "Brick 2 x 4", 11, 0}, {'P', "3003", "Brick 2 x 2", 5, 0}},
                    3,
                    {"North America"},
                    0,
-                   "Maximum possible combinations: 1 (5 stores)",
+                   "Maximum possible combinations: 1 (0 stores)",
                    0},
         KLimitCase{"NoItems",
                    {},
@@ -1028,11 +1055,12 @@ TEST_F(CostFinderTest, LinesWantedNewAndUsedDoNotShareOneStock) {
 }
 
 // A character reference in the wanted list gives the item number a control
-// character, which the exported list leaves out, so that it stays XML.
+// character, which the reader leaves out, so that the exported list stays
+// XML and the number prints as it should.
 TEST_F(CostFinderTest, TheExportedWantedListIsXmlWhateverTheItemNumberHolds) {
     ServeCatalogue("store 1001 US Alpha Bricks\n");
     TestSupport::CatalogueItem item;
-    item.number = "3001%01";  // as the request carries it
+    item.number = "3001";
     item.colorId = 11;
     item.newLots = {TestSupport::CatalogueLot{1001, 5, 0.10}};
     server.Serve(TestSupport::PriceGuidePath(item),
@@ -1045,7 +1073,7 @@ TEST_F(CostFinderTest, TheExportedWantedListIsXmlWhateverTheItemNumberHolds) {
     finder->FindMinimumCostCombinations(1);
     const auto& results = finder->CombinationResults();
     ASSERT_EQ(results.size(), 1u);
-    ASSERT_EQ(results[0]->LotsBegin()->item->ID(), "3001\x01");
+    ASSERT_EQ(results[0]->LotsBegin()->item->ID(), "3001");
 
     const std::string xml = results[0]->CreateWantedListXml(1001, 0);
     EXPECT_EQ(xml.find('\x01'), std::string::npos);

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "download_recorder.h"
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/loopback_http_server.h"
 #include "support/scoped_environment.h"
 #include "utilities/settings.h"
 
@@ -55,7 +55,7 @@ TEST_F(DownloadLimitsTest, SilentPeerEndsInATimeoutError) {
         SCOPED_TRACE(c.name);
         Recorder recorder;
         FetchResponse(c.response, recorder);
-        const Report final = FinalReport(recorder);
+        const Report final = FinalReportOf(recorder);
         EXPECT_TRUE(final.error);
         EXPECT_EQ(final.message, expected);
         EXPECT_EQ(recorder.body.str(), c.body);
@@ -71,7 +71,7 @@ TEST_F(DownloadLimitsTest, SteadyTrickleOutlastsTheTimeout) {
                                         std::to_string(body.size()) + "\r\n\r\n" + body,
                                     1, std::chrono::milliseconds(50)),
                   recorder);
-    const Report final = FinalReport(recorder);
+    const Report final = FinalReportOf(recorder);
     EXPECT_EQ(final.message, "Success!");
     EXPECT_EQ(recorder.body.str(), body);
     // Every byte of the body after the first read is a report of its own.
@@ -88,9 +88,43 @@ TEST_F(DownloadLimitsTest, SteadyTrickleEndsAtTheDeadline) {
         Response::Trickle("HTTP/1.0 200 OK\r\nServer: loopback\r\n\r\n" + std::string(20, 'x'), 1,
                           std::chrono::milliseconds(100)),
         recorder);
-    const Report final = FinalReport(recorder);
+    const Report final = FinalReportOf(recorder);
     EXPECT_TRUE(final.error);
     EXPECT_EQ(final.message, "Timeout error: download took longer than 1 seconds");
+}
+
+// A Content-Length ends the body: bytes after it are not part of the page,
+// and the download ends once the announced bytes have come, however long the
+// server then keeps the connection open (past the time-out of one second).
+TEST_F(DownloadLimitsTest, TheAnnouncedLengthEndsTheBody) {
+    const std::string extraRow = "<TR><TD>/store.asp?sID=9&box16Y</TD><TD>1000</TD></TR>";
+    struct Case {
+        std::string name;
+        Response response;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"bytes after the length, in the same write",
+         Response::Raw("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\npage" + extraRow), "page"},
+        {"bytes after the length, later",
+         Response()
+             .Send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\npa")
+             .Pause(std::chrono::milliseconds(20))
+             .Send("ge" + extraRow),
+         "page"},
+        {"connection held open after the body",
+         Response::Raw("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\npage").StaySilent(), "page"},
+        {"an empty body held open",
+         Response::Raw("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n").StaySilent(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        FetchResponse(c.response, recorder);
+        const Report final = FinalReportOf(recorder);
+        EXPECT_EQ(final.message, "Success!");
+        EXPECT_EQ(recorder.body.str(), c.body);
+    }
 }
 
 // A body past the page bound ends the download as soon as it passes it; a
@@ -130,7 +164,7 @@ TEST_F(DownloadLimitsTest, BodyAboveThePageBoundFailsAndStopsTheTransfer) {
         SCOPED_TRACE(c.name);
         Recorder recorder;
         FetchResponse(c.response, recorder);
-        const Report final = FinalReport(recorder);
+        const Report final = FinalReportOf(recorder);
         EXPECT_EQ(final.message, c.message);
         EXPECT_EQ(recorder.body.str().size(), c.bodySize);
     }

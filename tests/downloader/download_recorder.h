@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "downloader/file_downloader.h"
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/loopback_http_server.h"
 
 namespace Quorvantine {
 namespace FileDownloader {
@@ -30,6 +31,9 @@ struct Report {
     std::string message;
     double percent;
     std::string bodySoFar;
+    // What ended the download, on the final report.
+    std::optional<DownloadEnd> end;
+    std::uint32_t statusCode;
 };
 
 // Collects the reports of one download. The callback runs on the download
@@ -39,9 +43,12 @@ public:
     StatusCallback Callback() {
         return [this](const Utilities::IStatusUpdate& status) {
             std::lock_guard<std::mutex> lock(mutex);
-            reports.push_back(Report{status.Error(), status.Complete(), status.InProgress(),
-                                     status.HasMessage(), status.Message(),
-                                     status.PercentComplete(), body.str()});
+            const auto* final = dynamic_cast<const FinalReport*>(&status);
+            reports.push_back(
+                Report{status.Error(), status.Complete(), status.InProgress(), status.HasMessage(),
+                       status.Message(), status.PercentComplete(), body.str(),
+                       final ? std::optional<DownloadEnd>(final->End()) : std::nullopt,
+                       final ? final->StatusCode() : 0});
         };
     }
 
@@ -61,7 +68,7 @@ private:
 // Checks that the download delivered exactly one final report, as its last
 // one, and that the stream already held every body byte when it came.
 // Returns it, or a blank report after a failed check.
-inline Report FinalReport(const Recorder& recorder) {
+inline Report FinalReportOf(const Recorder& recorder) {
     const std::vector<Report> reports = recorder.Reports();
     int finals = 0;
     for (const Report& report : reports) {
@@ -73,6 +80,7 @@ inline Report FinalReport(const Recorder& recorder) {
         return Report{};
     }
     EXPECT_EQ(reports.back().bodySoFar, recorder.body.str());
+    EXPECT_TRUE(reports.back().end) << "the final report says nothing of its end";
     return reports.back();
 }
 

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "download_recorder.h"
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/loopback_http_server.h"
 
 namespace Quorvantine {
 namespace FileDownloader {
@@ -49,7 +49,7 @@ TEST_F(FileDownloaderTest, SendsExactlyTheRequestText) {
         Server().Serve(c.path, Response::Ok("x"));
         Recorder recorder;
         Fetch(c.path, recorder, c.cookies);
-        EXPECT_EQ(FinalReport(recorder).message, "Success!");
+        EXPECT_EQ(FinalReportOf(recorder).message, "Success!");
         const std::vector<TestSupport::Request> requests = Server().Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].raw, c.request);
@@ -77,11 +77,11 @@ TEST_F(FileDownloaderTest, EndsWithTheFailureTextOfTheStatusLineAndHeaders) {
         {"short version word", "HTT 200 OK\r\n\r\nhi", "Error: Invalid response", ""},
         {"code not a number", "HTTP/1.0 OK 200\r\n\r\nhi", "Error: Invalid response", ""},
         {"status 404", "HTTP/1.0 404 Not Found\r\n\r\nmissing",
-         "Error downloading 127.0.0.1/page\n"
+         "Error downloading 127.0.0.1/page; "
          "Error: Response returned with status code:  \"404\"",
          ""},
         {"redirect not followed", "HTTP/1.0 301 Moved\r\nLocation: /elsewhere\r\n\r\n",
-         "Error downloading 127.0.0.1/page\n"
+         "Error downloading 127.0.0.1/page; "
          "Error: Response returned with status code:  \"301\"",
          ""},
         {"nothing sent", "", "Status line error: End of file", ""},
@@ -121,7 +121,7 @@ TEST_F(FileDownloaderTest, EndsWithTheFailureTextOfTheStatusLineAndHeaders) {
         SCOPED_TRACE(c.name);
         Recorder recorder;
         FetchResponse(Response::Raw(c.response), recorder);
-        const Report final = FinalReport(recorder);
+        const Report final = FinalReportOf(recorder);
         EXPECT_EQ(final.message, c.message);
         EXPECT_TRUE(final.hasMessage);
         EXPECT_EQ(final.error, c.message != "Success!");
@@ -132,7 +132,7 @@ TEST_F(FileDownloaderTest, EndsWithTheFailureTextOfTheStatusLineAndHeaders) {
 TEST_F(FileDownloaderTest, BodyArrivingWithTheHeadersGivesNoProgressReport) {
     Recorder recorder;
     FetchResponse(Response::Ok("<html>colours</html>"), recorder);
-    const Report final = FinalReport(recorder);
+    const Report final = FinalReportOf(recorder);
     EXPECT_EQ(final.message, "Success!");
     EXPECT_FALSE(final.error);
     EXPECT_EQ(final.percent, 1.0);
@@ -151,16 +151,14 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
         std::string name;
         std::string headers;
         bool lengthKnown;
-        bool fractionAboveOne;  // some report passes 1.0
-        std::string message;    // of the final report
+        std::string message;  // of the final report
     };
     const Case cases[] = {
-        {"length announced", "Content-Length: 40000\r\n", true, false, "Success!"},
-        {"length absent", "Server: loopback\r\n", false, false, "Success!"},
-        {"length in lower case", "content-length: 40000\r\n", true, false, "Success!"},
-        {"body shorter than announced", "Content-Length: 50000\r\n", true, false,
+        {"length announced", "Content-Length: 40000\r\n", true, "Success!"},
+        {"length absent", "Server: loopback\r\n", false, "Success!"},
+        {"length in lower case", "content-length: 40000\r\n", true, "Success!"},
+        {"body shorter than announced", "Content-Length: 50000\r\n", true,
          "Content error: body ended after 40000 of 50000 bytes"},
-        {"body longer than announced", "Content-Length: 1000\r\n", true, true, "Success!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,28 +170,25 @@ TEST_F(FileDownloaderTest, ReportsProgressAgainstTheAnnouncedLength) {
                           .Pause(std::chrono::milliseconds(20))
                           .Send(body.substr(20100)),
                       recorder);
-        const Report final = FinalReport(recorder);
+        const Report final = FinalReportOf(recorder);
         EXPECT_EQ(final.message, c.message);
         EXPECT_EQ(final.error, c.message != "Success!");
         EXPECT_EQ(recorder.body.str(), body);
 
         const std::vector<Report> progress = ProgressReports(recorder);
         ASSERT_GE(progress.size(), 2u);
-        bool aboveOne = false;
         double previous = 0.0;
         for (const Report& report : progress) {
             EXPECT_TRUE(report.inProgress);
             EXPECT_FALSE(report.hasMessage);
             if (c.lengthKnown) {
                 EXPECT_GT(report.percent, previous);
-                EXPECT_NE(report.percent, 1.0);
+                EXPECT_LT(report.percent, 1.0);
                 previous = report.percent;
-                aboveOne = aboveOne || report.percent > 1.0;
             } else {
                 EXPECT_TRUE(std::isinf(report.percent)) << report.percent;
             }
         }
-        EXPECT_EQ(aboveOne, c.fractionAboveOne);
     }
 }
 
@@ -209,7 +204,7 @@ TEST_F(FileDownloaderTest, BodyReachingTheLengthBeforeTheEndGivesNoReportForTheL
                       .Send(body)
                       .Pause(std::chrono::milliseconds(100)),
                   recorder);
-    const Report final = FinalReport(recorder);
+    const Report final = FinalReportOf(recorder);
     EXPECT_EQ(final.message, "Success!");
     EXPECT_EQ(final.percent, 1.0);
     EXPECT_EQ(recorder.body.str(), body);
@@ -227,7 +222,7 @@ TEST_F(FileDownloaderTest, ResetDuringTheBodyIsAContentErrorAndKeepsTheBytesSoFa
                       .ResetConnection(),
                   recorder);
     const std::string log = ::testing::internal::GetCapturedStdout();
-    const Report final = FinalReport(recorder);
+    const Report final = FinalReportOf(recorder);
     EXPECT_TRUE(final.error);
     EXPECT_EQ(final.message, "Content error: Connection reset by peer");
     EXPECT_EQ(recorder.body.str(), "first part");
@@ -266,7 +261,7 @@ TEST_F(FileDownloaderTest, EndsAsTheReplyFramingSays) {
         SCOPED_TRACE(c.name);
         Recorder recorder;
         FetchResponse(c.response, recorder);
-        const Report final = FinalReport(recorder);
+        const Report final = FinalReportOf(recorder);
         EXPECT_EQ(final.message, c.message);
         EXPECT_EQ(final.error, c.message != "Success!");
         EXPECT_EQ(recorder.body.str(), c.body);
@@ -284,28 +279,50 @@ TEST_F(FileDownloaderTest, RefusedConnectionIsAConnectError) {
         downloader->Download(Url{"127.0.0.2", "page"}, recorder.body, recorder.Callback());
     }
     const std::string log = ::testing::internal::GetCapturedStdout();
-    const Report final = FinalReport(recorder);
+    const Report final = FinalReportOf(recorder);
     EXPECT_TRUE(final.error);
     EXPECT_EQ(final.message, "Connect error: Connection refused");
     EXPECT_THAT(log, Not(HasSubstr("[error]")));
 }
 
-// Which failures mean that no reply began.
-TEST_F(FileDownloaderTest, TellsFailuresBeforeAReplyFromUnusableReplies) {
-    for (const char* failure :
-         {"Resolve error: Host not found", "Connect error: Connection refused",
-          "Request error: Broken pipe", "Status line error: End of file",
-          "Timeout error: no data received for 60 seconds",
-          "Timeout error: download took longer than 300 seconds"}) {
-        EXPECT_TRUE(FailedBeforeReply(failure)) << failure;
+// The final report says as a value what ended the download, and the status
+// code of an error status.
+TEST_F(FileDownloaderTest, TheFinalReportCarriesWhatEndedTheDownload) {
+    struct Case {
+        std::string name;
+        Response response;
+        DownloadEnd end;
+        std::uint32_t statusCode;
+    };
+    const Case cases[] = {
+        {"whole reply", Response::Ok("page"), DownloadEnd::Success, 0},
+        {"status 404", Response::Raw("HTTP/1.0 404 Not Found\r\n\r\n"), DownloadEnd::ErrorStatus,
+         404},
+        {"status 503", Response::Raw("HTTP/1.0 503 Busy\r\nRetry-After: 9\r\n\r\n"),
+         DownloadEnd::ErrorStatus, 503},
+        {"closed before the status line", Response(), DownloadEnd::NoReply, 0},
+        {"cut inside the status line", Response::Raw("HTTP/1.0 20"), DownloadEnd::NoReply, 0},
+        {"status line beyond the buffer", Response::Raw(std::string(20000, 'A')),
+         DownloadEnd::NoReply, 0},
+        {"unreadable status line", Response::Raw("ICY 200 OK\r\n\r\n"), DownloadEnd::Unusable, 0},
+        {"cut inside the headers", Response::Raw("HTTP/1.0 200 OK\r\nServer: x\r\n"),
+         DownloadEnd::Unusable, 0},
+        {"body cut short", Response::Truncated("0123456789", 4), DownloadEnd::Unusable, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        FetchResponse(c.response, recorder);
+        const Report final = FinalReportOf(recorder);
+        EXPECT_EQ(final.end, c.end);
+        EXPECT_EQ(final.statusCode, c.statusCode);
     }
-    for (const char* failure :
-         {"Error downloading host/page\nError: Response returned with status code:  \"404\"",
-          "Error: Invalid response", "Headers error: End of file",
-          "Content error: body ended after 6 of 10 bytes",
-          "Content error: body larger than 1000 bytes"}) {
-        EXPECT_FALSE(FailedBeforeReply(failure)) << failure;
+    Recorder refused;
+    {
+        std::unique_ptr<IFileDownloader> downloader = IFileDownloader::GetInstance();
+        downloader->Download(Url{"127.0.0.2", "page"}, refused.body, refused.Callback());
     }
+    EXPECT_EQ(FinalReportOf(refused).end, DownloadEnd::NoReply);
 }
 
 TEST_F(FileDownloaderTest, UnknownHostIsAResolveError) {
@@ -315,7 +332,7 @@ TEST_F(FileDownloaderTest, UnknownHostIsAResolveError) {
         downloader->Download(Url{"no-such-host.invalid", "page"}, recorder.body,
                              recorder.Callback());
     }
-    const Report final = FinalReport(recorder);
+    const Report final = FinalReportOf(recorder);
     EXPECT_TRUE(final.error);
     EXPECT_THAT(final.message, StartsWith("Resolve error: "));
     EXPECT_GT(final.message.size(), std::string("Resolve error: ").size());
@@ -334,10 +351,10 @@ TEST_F(FileDownloaderTest, SecondDownloadWaitsForTheFirst) {
     downloader->Download(Page("slow"), first.body, first.Callback());
     downloader->Download(Page("fast"), second.body, second.Callback());
     // The second call returned only after the first download had ended.
-    EXPECT_EQ(FinalReport(first).message, "Success!");
+    EXPECT_EQ(FinalReportOf(first).message, "Success!");
     EXPECT_EQ(first.body.str(), "slow body");
     downloader.reset();
-    EXPECT_EQ(FinalReport(second).message, "Success!");
+    EXPECT_EQ(FinalReportOf(second).message, "Success!");
     EXPECT_EQ(second.body.str(), "fast body");
 }
 
@@ -350,7 +367,7 @@ TEST_F(FileDownloaderTest, DestroyingTheDownloaderWaitsForTheDownload) {
     std::unique_ptr<IFileDownloader> downloader = IFileDownloader::GetInstance();
     downloader->Download(Page("slow"), recorder.body, recorder.Callback());
     downloader.reset();
-    EXPECT_EQ(FinalReport(recorder).message, "Success!");
+    EXPECT_EQ(FinalReportOf(recorder).message, "Success!");
     EXPECT_EQ(recorder.body.str(), "slow body");
 }
 
@@ -369,8 +386,8 @@ TEST_F(FileDownloaderTest, ServerAnswersByPathThenHandlerThenNotFound) {
     Server().SetHandler(nullptr);
     Recorder missing;
     Fetch("store.asp?sID=43", missing);
-    EXPECT_EQ(FinalReport(missing).message,
-              "Error downloading 127.0.0.1/store.asp?sID=43\n"
+    EXPECT_EQ(FinalReportOf(missing).message,
+              "Error downloading 127.0.0.1/store.asp?sID=43; "
               "Error: Response returned with status code:  \"404\"");
     const std::vector<TestSupport::Request> requests = Server().Requests();
     ASSERT_EQ(requests.size(), 3u);

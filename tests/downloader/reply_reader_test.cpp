@@ -65,18 +65,22 @@ std::string StatusLineEndingAt(std::size_t end) {
 }
 
 const Case kCases[] = {
-    {"announced length", kOk + "Content-Length: 5\r\n\r\nhello", Step::Body, Step::Complete, "",
-     "hello"},
+    {"announced length: complete with its last byte", kOk + "Content-Length: 5\r\n\r\nhello",
+     Step::Complete, Step::Complete, "", "hello"},
+    {"an empty announced body: complete with the headers", kOk + "Content-Length: 0\r\n\r\n",
+     Step::Complete, Step::Complete, "", ""},
     {"no length: the body runs to the end", kOk + "Server: x\r\n\r\nhello", Step::Body,
      Step::Complete, "", "hello"},
-    {"longer than announced", kOk + "Content-Length: 2\r\n\r\nhello", Step::Body, Step::Complete,
-     "", "hello"},
+    {"bytes after the announced length are not read",
+     kOk + "Content-Length: 2\r\n\r\nhello<TR>sID=9", Step::Complete, Step::Complete, "", "he"},
+    {"bytes after an empty announced body are not read", kOk + "Content-Length: 0\r\n\r\nhello",
+     Step::Complete, Step::Complete, "", ""},
     {"shorter than announced", kOk + "Content-Length: 5\r\n\r\nhel", Step::Body, Step::Failed,
      "Content error: body ended after 3 of 5 bytes", "hel"},
     {"nothing of an announced body", kOk + "Content-Length: 5\r\n\r\n", Step::Body, Step::Failed,
      "Content error: body ended after 0 of 5 bytes", ""},
     {"status 404", "HTTP/1.0 404 Not Found\r\n\r\n", Step::Failed, Step::Failed,
-     "Error downloading host/page\nError: Response returned with status code:  \"404\"", ""},
+     "Error downloading host/page; Error: Response returned with status code:  \"404\"", ""},
     {"ICY version", "ICY 200 OK\r\n\r\n", Step::Failed, Step::Failed, "Error: Invalid response",
      ""},
     {"version without slash", "HTTP 200 OK\r\n\r\n", Step::Failed, Step::Failed,
@@ -109,7 +113,7 @@ const Case kCases[] = {
      "hello"},
     {"Content-Length inside another header's value",
      kOk + "Set-Cookie: a=Content-Length:9\r\n\r\nhello", Step::Body, Step::Complete, "", "hello"},
-    {"two equal lengths", kOk + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nhi", Step::Body,
+    {"two equal lengths", kOk + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nhi", Step::Complete,
      Step::Complete, "", "hi"},
     {"two lengths that disagree", kOk + "Content-Length: 2\r\ncontent-length: 3\r\n\r\nhi",
      Step::Failed, Step::Failed, "Headers error: Content-Length values disagree", ""},
@@ -208,6 +212,31 @@ TEST(ReplyReaderTest, AnnouncesTheLengthOnlyForAnUnchunkedBody) {
     EXPECT_EQ(Feed(kOk + "Content-Length: 5\r\n\r\nhello", 0).announced, 5u);
     EXPECT_EQ(Feed(kOk + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 0).announced,
               0u);
+}
+
+TEST(ReplyReaderTest, CountsTheBytesAfterItsEnd) {
+    const struct {
+        std::string reply;
+        std::string body;
+        std::uint64_t ignored;
+    } cases[] = {
+        {kOk + "Content-Length: 2\r\n\r\nhi" + std::string(7, 'x'), "hi", 7},
+        {kOk + "Content-Length: 0\r\n\r\n" + std::string(5, 'x'), "", 5},
+        {kChunked + "2\r\nhi\r\n0\r\n\r\nxyz", "hi", 3},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {c.reply.size(), std::size_t(1), std::size_t(3)}) {
+            SCOPED_TRACE(c.reply + ", pieces of " + std::to_string(piece));
+            ReplyReader reader("host/page", kBound);
+            std::string body;
+            for (std::size_t start = 0; start < c.reply.size(); start += piece) {
+                const std::string part = c.reply.substr(start, piece);
+                reader.Read(part.data(), part.size(), body);
+            }
+            EXPECT_EQ(body, c.body);
+            EXPECT_EQ(reader.IgnoredBytes(), c.ignored);
+        }
+    }
 }
 
 TEST(ReplyReaderTest, IgnoresBytesAfterItsEnd) {

@@ -3,6 +3,8 @@
 #ifndef QUORVANTINE_TESTS_ENGINE_ENGINE_FIXTURES_H_
 #define QUORVANTINE_TESTS_ENGINE_ENGINE_FIXTURES_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -51,20 +53,12 @@ inline std::vector<Item> ItemsWanting(const std::vector<std::uint32_t>& quantiti
 }
 
 // Lot data with these rows of cells (one row per item) and store ids
-// 0 .. columns - 1 unless given.
-inline std::shared_ptr<const ConsolidatedLotData> MakeData(
-    const std::vector<std::vector<LotData>>& rows, std::size_t columns,
-    std::vector<std::uint32_t> storeIds = {}) {
-    ConsolidatedLotData::Matrix lots(boost::extents[rows.size()][columns]);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (std::size_t s = 0; s < columns; ++s) lots[i][s] = rows[i][s];
-    }
-    std::vector<StoreInformation> stores;
-    for (std::size_t s = 0; s < columns; ++s) {
-        stores.emplace_back(storeIds.empty() ? static_cast<std::uint32_t>(s) : storeIds[s]);
-    }
-    return std::make_shared<const ConsolidatedLotData>(lots, std::move(stores));
-}
+// 0 .. columns - 1 unless given. Compiled on its own, not inline: where a
+// caller's empty table of rows is seen, GCC 12 takes the matrix of no cells
+// that Boost builds for it for an access out of bounds.
+std::shared_ptr<const ConsolidatedLotData> MakeData(const std::vector<std::vector<LotData>>& rows,
+                                                    std::size_t columns,
+                                                    std::vector<std::uint32_t> storeIds = {});
 
 // The currency the fixtures' results are priced in.
 inline const Quorvantine::BrickLink::Currency& Dollar() {

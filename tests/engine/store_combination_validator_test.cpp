@@ -1,7 +1,6 @@
 #include "engine/store_combination_validator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <list>
 #include <map>
@@ -480,23 +479,17 @@ SlowSearch MakeSlowSearch(std::uint32_t stores) {
     return search;
 }
 
-double SecondsOf(const std::function<void()>& run) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A progress callback that throws at its first report stops every thread:
-// the search ends long before a whole search would, and what reaches the
-// caller is the first exception thrown, not one of a later report.
+// the search visits a small part of what a whole search visits, and what
+// reaches the caller is the first exception thrown, not one of a later
+// report.
 TEST(ValidatorTest, AFailingProgressCallbackStopsEveryThread) {
-    const std::uint32_t stores = 1300;  // 365,384,100 combinations of 3
+    const std::uint32_t stores = 1300;  // 365,322,100 combinations of 3
     const std::uint32_t threads = 4;
     const SlowSearch search = MakeSlowSearch(stores);
-    const double whole = SecondsOf([&] {
-        IStoreCombinationValidator::GetInstance(search.items)
-            ->Validate(*search.data, 3, kNoProgress, threads);
-    });
+    auto whole = IStoreCombinationValidator::GetInstance(search.items);
+    whole->Validate(*search.data, 3, kNoProgress, threads);
+    EXPECT_EQ(whole->LastSearchCounts().visited, 365322100u);
 
     std::mutex mutex;
     int reports = 0;
@@ -505,13 +498,12 @@ TEST(ValidatorTest, AFailingProgressCallbackStopsEveryThread) {
         throw std::runtime_error("report " + std::to_string(++reports));
     };
     auto validator = IStoreCombinationValidator::GetInstance(search.items);
-    const double stopped = SecondsOf([&] {
-        EXPECT_THAT([&] { validator->Validate(*search.data, 3, failing, threads); },
-                    ThrowsMessage<std::runtime_error>("report 1"));
-    });
+    EXPECT_THAT([&] { validator->Validate(*search.data, 3, failing, threads); },
+                ThrowsMessage<std::runtime_error>("report 1"));
     EXPECT_EQ(reports, 1);
-    // The first report comes after 5,000,000 of the 365,384,100 combinations.
-    EXPECT_LT(stopped, whole / 4) << "a whole search takes " << whole << " s";
+    // The first report comes after 5,000,000 of the 365,322,100 combinations.
+    EXPECT_GE(validator->LastSearchCounts().visited, 5000000u);
+    EXPECT_LT(validator->LastSearchCounts().visited, whole->LastSearchCounts().visited / 4);
 }
 
 struct SecondsLeftCase {

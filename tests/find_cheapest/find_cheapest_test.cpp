@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -267,29 +268,30 @@ TEST_F(FindCheapestTest, ShowsPlainProgressLinesWhenNotOnATerminal) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_THAT(
         Lines(outcome.err),
-        ElementsAre("[1/10] Retrieving color data...",
-                    "[2/10] Parsing wanted list \"wanted.bsx\"...",
-                    "Wanted list: 3 of 3 items read", "[3/10] Retrieving price guide data...",
-                    "[3/10] item 1: Requesting data for: Black Brick 2 x 4...",
-                    "[3/10] item 2 of 3: Requesting data for: Red Brick 2 x 2...",
-                    "[3/10] item 3 of 3: Requesting data for:  Magic Shop...",
-                    "[4/10] Consolidating lot data...",
-                    "[5/10] Retrieving metadata for 5 stores...", "[5/10] store 3 of 5",
-                    "[6/10] Pruning stores...", "* Maximum possible combinations: 10 (5 stores)",
-                    "[6/10] Filtering stores to those in the selected regions only...",
-                    "* Maximum possible combinations after filtering by region: 6 (4 stores)",
-                    "[6/10] Pruning extraneous subsets of stores...",
-                    "* Maximum possible combinations after pruning extraneous stores: 3 (3 stores)",
-                    "[7/10] Finding minimum stores required...", "* Minimum required stores: 1",
-                    "[8/10] Finding valid combinations of 2 out of 3 stores (3 possible "
-                    "combinations)...",
-                    "* Distinct purchases kept: 3", "[9/10] Calculating valid combinations costs...",
-                    "[10/10] Creating combination data for 25 combinations..."));
+        ElementsAre(
+            "[1/10] Retrieving color data...", "[2/10] Parsing wanted list \"wanted.bsx\"...",
+            "Wanted list: 3 of 3 items read", "[3/10] Retrieving price guide data...",
+            "[3/10] item 1: Requesting data for: Black Brick 2 x 4...",
+            "[3/10] item 2 of 3: Requesting data for: Red Brick 2 x 2...",
+            "[3/10] item 3 of 3: Requesting data for:  Magic Shop...",
+            "[4/10] Consolidating lot data...", "[5/10] Retrieving metadata for 5 stores...",
+            "[5/10] store 3 of 5", "[6/10] Pruning stores...",
+            "* Maximum possible combinations: 10 (5 stores)",
+            "[6/10] Filtering stores to those in the selected regions only...",
+            "* Maximum possible combinations after filtering by region: 6 (4 stores)",
+            "[6/10] Pruning extraneous subsets of stores...",
+            "* Maximum possible combinations after pruning extraneous stores: 3 (3 stores)",
+            "[7/10] Finding minimum stores required...", "* Minimum required stores: 1",
+            "[8/10] Finding valid combinations of 2 out of 3 stores (3 possible "
+            "combinations)...",
+            "* Distinct purchases kept: 3", "[9/10] Calculating valid combinations costs...",
+            "[10/10] Creating combination data for 25 combinations..."));
     EXPECT_EQ(outcome.err.find_first_of("\r\x1b"), std::string::npos);
 }
 
-// On a terminal one line is redrawn in place, cut to the terminal's width;
-// statistic lines are printed above it, and it is cleared at the end.
+// On a terminal one line is redrawn in place, cut to the terminal's width
+// (a step's first progress report at once); statistic lines are printed
+// above it, and it is cleared at the end.
 TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
     const Outcome outcome = RunOnTerminal({"--stores", "2", listPath}, 41);
 
@@ -298,14 +300,42 @@ TEST_F(FindCheapestTest, RedrawsOneLineOnATerminal) {
                                                       "beats on every item:\n") +
                                           kFirstResult + kOtherResults));
     EXPECT_THAT(outcome.err, HasSubstr("\r[3/10] Retrieving price guide data...\x1b[K"
-                                       "\r[3/10] item 1: Requesting data for: Blac\x1b[K"
-                                       "\r[3/10] item 2 of 3: Requesting data for:\x1b[K"));
+                                       "\r[3/10] item 1: Requesting data for: Blac\x1b[K"));
     EXPECT_THAT(outcome.err, HasSubstr("\r\x1b[K* Minimum required stores: 1\n"
                                        "[7/10] Finding minimum stores required..\r"));
     EXPECT_EQ(outcome.err.find('\n', outcome.err.rfind("* Distinct purchases kept: 3\n") + 29),
               std::string::npos);
     EXPECT_TRUE(outcome.err.size() > 6 &&
                 outcome.err.compare(outcome.err.size() - 4, 4, "\r\x1b[K") == 0);
+}
+
+// Forty price guides answered at once are a burst of progress reports: the
+// redrawn line follows them at most about ten times a second, not once per
+// report. The bound grows with the time the program took, so that a slow
+// machine cannot fail it.
+TEST_F(FindCheapestTest, RedrawsAtMostAboutTenTimesASecondOnATerminal) {
+    std::string catalogue = "color 11 05131D Black\nstore 1001 US Alpha Bricks\n";
+    std::vector<WantedEntry> wanted;
+    for (int i = 0; i < 40; ++i) {
+        const std::string number = "p" + std::to_string(i);
+        catalogue += "item P " + number + " 11\nnew 1001 5 0.10\n";
+        wanted.push_back({'P', number, "", 11, 1});
+    }
+    ServeCatalogue(catalogue);
+    const std::string path = WriteWantedList(wanted, "forty.bsx");
+
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = RunOnTerminal({"--stores", "1", path}, 80);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::size_t redraws = 0;
+    for (std::size_t at = outcome.err.find("\r[3/10] item "); at != std::string::npos;
+         at = outcome.err.find("\r[3/10] item ", at + 1)) {
+        ++redraws;
+    }
+    EXPECT_GE(redraws, 1u);
+    EXPECT_LE(redraws, 2 + static_cast<std::size_t>(took.count() * 10)) << took.count() << " s";
 }
 
 // The reader's rules leave items out; the buyer learns which and why before
@@ -331,6 +361,44 @@ TEST_F(FindCheapestTest, NamesTheItemsLeftOutOfTheWantedListBeforeTheSearch) {
                 ElementsAre("Wanted list: 1 of 3 items read", "  item 2 (3003) left out: no MINQTY",
                             "  item 3 (6020-1) left out: unknown ITEMTYPE \"X\"",
                             "[3/10] Retrieving price guide data..."));
+}
+
+// A list that wants nothing is said to do so, after what the reader made of
+// it, before anything is downloaded.
+TEST_F(FindCheapestTest, ExitsWithTwoWhenTheWantedListHoldsNoWantedItem) {
+    struct Case {
+        const char* name;
+        const char* list;
+        std::vector<std::string> report;
+    };
+    const Case cases[] = {
+        {"no item", "<INVENTORY></INVENTORY>", {"Wanted list: 0 of 0 items read"}},
+        {"every quantity 0",
+         "<BrickStoreXML><Inventory><Item><ItemTypeID>P</ItemTypeID><ItemID>3001</ItemID>"
+         "<ColorID>11</ColorID><Condition>N</Condition><Qty>0</Qty></Item><Item><ItemTypeID>S"
+         "</ItemTypeID><ItemID>6020-1</ItemID><ColorID>0</ColorID><Condition>N</Condition><Qty>0"
+         "</Qty></Item></Inventory></BrickStoreXML>",
+         {"Wanted list: 0 of 2 items read", "  item 1 (3001) left out: Qty 0",
+          "  item 2 (6020-1) left out: Qty 0"}},
+        {"every item left out",
+         "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR>"
+         "<MINQTY>0</MINQTY></ITEM><ITEM><ITEMTYPE>X</ITEMTYPE><ITEMID>6020-1</ITEMID>"
+         "<MINQTY>1</MINQTY></ITEM></INVENTORY>",
+         {"Wanted list: 0 of 2 items read", "  item 1 (3001) left out: MINQTY 0",
+          "  item 2 (6020-1) left out: unknown ITEMTYPE \"X\""}},
+    };
+    for (const Case& c : cases) {
+        std::ofstream("nothing.xml") << c.list;
+
+        const Outcome outcome = Run({"nothing.xml"});
+
+        EXPECT_EQ(outcome.status, 2) << c.name;
+        EXPECT_EQ(outcome.out, "") << c.name;
+        std::vector<std::string> expected = c.report;
+        expected.push_back("find-cheapest: the wanted list \"nothing.xml\" holds no wanted item");
+        EXPECT_THAT(Lines(outcome.err), ElementsAreArray(expected)) << c.name;
+    }
+    EXPECT_THAT(server.Requests(), IsEmpty());
 }
 
 TEST_F(FindCheapestTest, ShowsTheFirstResultsThatResultsAsksFor) {
@@ -602,13 +670,33 @@ private:
     bool made = false;
 };
 
+// An --xml directory that cannot be written in is refused with the other
+// options, before anything is downloaded: the directory given, or the one
+// it would be made in.
+TEST_F(FindCheapestTest, ExitsWithTwoWhenTheXmlDirectoryCannotBeWritten) {
+    std::filesystem::create_directory("locked");
+    const ReadOnly readOnly("locked");
+    if (!readOnly.Made()) GTEST_SKIP() << "cannot make locked read-only";
+    const char* const directories[] = {"locked", "locked/lists/new"};
+    for (const char* directory : directories) {
+        const Outcome outcome = Run({"--xml", directory, listPath});
+
+        EXPECT_EQ(outcome.status, 2) << directory;
+        EXPECT_EQ(outcome.out, "") << directory;
+        EXPECT_EQ(outcome.err, std::string("find-cheapest: --xml \"") + directory +
+                                   "\" cannot be written: no permission to write in \"locked\"\n" +
+                                   kHint);
+    }
+    EXPECT_THAT(server.Requests(), IsEmpty());
+}
+
 // A database file as the program meets it, made by the test in the scratch
 // directory.
 struct DatabaseCase {
     const char* name;
     std::function<void()> make;
     const char* readOnly;  // a path made read-only, or null
-    std::string problem;  // after the file's path
+    std::string problem;   // after the file's path
 };
 
 void PrintTo(const DatabaseCase& c, std::ostream* out) { *out << c.name; }
@@ -759,6 +847,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "--xml \"wanted.bsx\" is not a directory"},
         UsageCase{
             "EmptyXmlDirectory", {"--xml", "", "wanted.bsx"}, "--xml \"\" is not a directory"},
+        UsageCase{"XmlDirectoryInAFile",
+                  {"--xml", "wanted.bsx/lists", "wanted.bsx"},
+                  "--xml \"wanted.bsx/lists\" is not a directory"},
         UsageCase{
             "UnknownOption", {"--colour", "5", "wanted.bsx"}, "unrecognised option '--colour'"},
         UsageCase{"TwoWantedLists",
@@ -815,6 +906,14 @@ TEST_F(FindCheapestTest, PrintsTheProjectVersionAndTheHelp) {
                                     "when no number of\n     stores can, standard error names "
                                     "the items that the stores of the\n     selected regions "
                                     "cannot supply\n"));
+    for (const char* setting :
+         {"QUORVANTINE_MARKETPLACE_HOST", "QUORVANTINE_MARKETPLACE_SERVICE",
+          "QUORVANTINE_MARKETPLACE_DOMAIN", "QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS",
+          "QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS", "QUORVANTINE_MAX_PAGE_BYTES",
+          "QUORVANTINE_MAX_WANTED_LIST_BYTES", "QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS"}) {
+        EXPECT_THAT(help.out, HasSubstr(std::string("\n  ") + setting + " ")) << setting;
+    }
+    EXPECT_THAT(help.out, HasSubstr("fake-marketplace (tools/fake_marketplace)"));
 }
 
 // The random cases of the reference purchase bought with find-cheapest: each

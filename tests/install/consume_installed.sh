@@ -50,10 +50,7 @@ cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/cheapest-pkg-config" \
 
 server_pid=
 cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  stop_fake_marketplace
 }
 trap cleanup EXIT
 # shellcheck source=../../tools/fake_marketplace/start_in_background.sh

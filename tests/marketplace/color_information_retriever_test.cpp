@@ -93,12 +93,18 @@ TEST_F(ColorInformationRetrieverTest, APageWithFormFeedsReadsAsWithoutThem) {
 }
 
 // An empty list is stored too (a timestamp without colours), which leaves the
-// cache empty: the next retrieval downloads again.
+// cache empty: the next retrieval downloads again. One warning says that the
+// run has no colour names.
 TEST_F(ColorInformationRetrieverTest, APageWithoutColoursIsStillStored) {
     ServeCatalogue("");
+    Testing::LogCapture log;
 
     EXPECT_TRUE(retriever->Retrieve());
 
+    EXPECT_EQ(log.Count(boost::log::trivial::warning,
+                        "No colors listed on " + Utilities::Settings::MarketplaceHost() +
+                            "/catalogColors.asp: color names are unknown in this run"),
+              1);
     EXPECT_THAT(ColorRegistry, IsEmpty());
     EXPECT_FALSE(IColorInformationCache::GetInstance()->Load());
     EXPECT_TRUE(retriever->Retrieve());

@@ -1,4 +1,4 @@
-#include "support/fake_marketplace.h"
+#include "fake_marketplace/fake_marketplace.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -15,10 +15,10 @@
 #include <boost/log/trivial.hpp>
 
 #include "combinations/log_capture.h"
+#include "fake_marketplace/fake_marketplace.h"
+#include "fake_marketplace/loopback_http_server.h"
 #include "sqlite/scratch_directory.h"
-#include "support/fake_marketplace.h"
 #include "support/fresh_registries.h"
-#include "support/loopback_http_server.h"
 #include "support/scoped_environment.h"
 #include "utilities/settings.h"
 
@@ -27,6 +27,9 @@ namespace Testing {
 // The ways a download fails in these tests.
 enum class Failure {
     NotFound,          // the server answers 404
+    Gone,              // the server answers 410
+    Unavailable,       // the server answers 503: the marketplace is overloaded
+    TooManyRequests,   // the server answers 429
     ClosedConnection,  // the server closes the connection without answering
     Silence,           // the server accepts and never answers: the time-out ends it
     ShortBody,         // the server closes after 60 % of the page it announced
@@ -41,10 +44,22 @@ struct FailureCase {
 inline void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 inline const FailureCase kFailureCases[] = {
-    {"NotFound", Failure::NotFound}, {"ClosedConnection", Failure::ClosedConnection},
-    {"Silence", Failure::Silence},   {"ShortBody", Failure::ShortBody},
+    {"NotFound", Failure::NotFound},
+    {"Gone", Failure::Gone},
+    {"Unavailable", Failure::Unavailable},
+    {"TooManyRequests", Failure::TooManyRequests},
+    {"ClosedConnection", Failure::ClosedConnection},
+    {"Silence", Failure::Silence},
+    {"ShortBody", Failure::ShortBody},
     {"GzipBody", Failure::GzipBody},
 };
+
+// Whether the marketplace did not serve the page: no reply, or a reply that
+// says it could not serve it now.
+inline bool NotServed(Failure failure) {
+    return failure == Failure::Unavailable || failure == Failure::TooManyRequests ||
+           failure == Failure::ClosedConnection || failure == Failure::Silence;
+}
 
 inline std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info) {
     return info.param.name;
@@ -83,12 +98,21 @@ protected:
     // to one second for the rest of the test.
     // REQUIRES: for ShortBody, a catalogue is served that has the page.
     std::string ScriptFailure(const std::string& path, Failure failure) {
+        const auto status = [&](const std::string& code, const std::string& reason) {
+            server.Serve(path, TestSupport::Response::Raw("HTTP/1.0 " + code + " " + reason +
+                                                          "\r\nContent-Length: 0\r\n\r\n"));
+            return "Error downloading " + Utilities::Settings::MarketplaceHost() + "/" + path +
+                   "; Error: Response returned with status code:  \"" + code + "\"";
+        };
         switch (failure) {
             case Failure::NotFound:
-                server.Serve(path, TestSupport::Response::Raw(
-                                       "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-                return "Error downloading " + Utilities::Settings::MarketplaceHost() + "/" + path +
-                       "\nError: Response returned with status code:  \"404\"";
+                return status("404", "Not Found");
+            case Failure::Gone:
+                return status("410", "Gone");
+            case Failure::Unavailable:
+                return status("503", "Service Unavailable");
+            case Failure::TooManyRequests:
+                return status("429", "Too Many Requests");
             case Failure::ClosedConnection:
                 server.Serve(path, TestSupport::Response());
                 return "Status line error: End of file";

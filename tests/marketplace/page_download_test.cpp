@@ -63,7 +63,7 @@ TEST_F(DownloadPageTest, WaitsForTheWholePageAndWritesOneRecordPerReport) {
 TEST_F(DownloadPageTest, AFailureGivesItsTextAndNoRecord) {
     server.Serve("page", TestSupport::Response::Raw("HTTP/1.0 503 Busy\r\n\r\n"));
     const std::string failure = "Error downloading " + url.host +
-                                "/page\nError: Response returned with status code:  \"503\"";
+                                "/page; Error: Response returned with status code:  \"503\"";
     Testing::LogCapture log;
 
     const PageDownload download = DownloadPage(*downloader, url);

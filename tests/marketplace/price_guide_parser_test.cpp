@@ -1,5 +1,6 @@
 #include "marketplace/price_guide_parser.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,18 +66,34 @@ std::vector<std::uint32_t> StoreIds(const PriceGuide& guide) {
     return ids;
 }
 
-// Parses `page` and expects that no lot was refused.
-PriceGuidePair ParseAll(const std::string& page, bool filter) {
+// Parses `page` and expects that no lot was refused; the reason the page
+// could not be read, if any, goes to `failure`.
+PriceGuidePair ParseAll(const std::string& page, bool filter, std::string& failure) {
     std::vector<RefusedLot> refused;
-    PriceGuidePair guides = PriceGuideParser().Parse(page, filter, refused);
+    PriceGuidePair guides = PriceGuideParser().Parse(page, filter, refused, failure);
     EXPECT_TRUE(refused.empty()) << refused.front().reason;
+    EXPECT_EQ(failure.empty(), static_cast<bool>(guides.first)) << failure;
     return guides;
+}
+
+PriceGuidePair ParseAll(const std::string& page, bool filter) {
+    std::string failure;
+    return ParseAll(page, filter, failure);
+}
+
+// Parses `page` and gives the lots it refused.
+std::vector<RefusedLot> Refused(const std::string& page) {
+    std::vector<RefusedLot> refused;
+    std::string failure;
+    PriceGuideParser().Parse(page, true, refused, failure);
+    return refused;
 }
 
 TEST(PriceGuideParserTest, ReadsBothConditionsOfAFullPage) {
     std::vector<RefusedLot> refused;
-    const auto guides =
-        IPriceGuideParser::GetInstance()->Parse(Fixture("price_guide_both.html"), true, refused);
+    std::string failure;
+    const auto guides = IPriceGuideParser::GetInstance()->Parse(Fixture("price_guide_both.html"),
+                                                                true, refused, failure);
     EXPECT_TRUE(refused.empty());
     ASSERT_TRUE(guides.first);
     ASSERT_TRUE(guides.second);
@@ -148,11 +165,11 @@ TEST(PriceGuideParserTest, ListRangesFollowTheTotals) {
          {11, 12},
          {21}},
         {"only new",
-         Page(FourColumns("2", "0"), kAvailable + newLots + kAvailable + usedLots),
+         Page(FourColumns("3", "0"), kAvailable + newLots + kAvailable + usedLots),
          {11, 12, 21},
          {}},
         {"only used",
-         Page(FourColumns("0", "1"), kAvailable + newLots + kAvailable + usedLots),
+         Page(FourColumns("0", "3"), kAvailable + newLots + kAvailable + usedLots),
          {},
          {11, 12, 21}},
         {"both zero",
@@ -183,34 +200,47 @@ TEST(PriceGuideParserTest, PagesThatCannotBeTrustedGiveTwoEmptyPointers) {
         "C0C0C0\x01"
         "Times Sold:\0<B>\x9f";
     const std::string lots = Lot("11", "Y", "1", "0.10");
+    const std::string noBlock = "no statistics block (no \"C0C0C0\")";
     struct Case {
         const char* name;
         std::string page;
+        std::string failure;
     };
     const Case cases[] = {
-        {"empty page", ""},
-        {"no anchor", FourColumns("0", "0")},
+        {"empty page", "", noBlock},
+        {"no anchor", FourColumns("0", "0"), noBlock},
         {"column missing",
          Page(Column("Times Sold", "1") + Column("Times Sold", "2") + Column("Total Lots", "0"),
-              "")},
+              ""),
+         "no readable \"Total Lots\" column"},
         {"label after the block",
          Page(Column("Times Sold", "1") + Column("Times Sold", "2") + kAvailable +
                   Column("Total Lots", "1") + Column("Total Lots", "1"),
-              lots)},
-        {"truncated column", Page(Column("Times Sold", "1").substr(0, 120), "")},
-        {"new lots, no marker", Page(FourColumns("1", "0"), lots)},
-        {"used lots, no marker", Page(FourColumns("0", "1"), lots)},
-        {"both lots, one marker", Page(FourColumns("1", "1"), kAvailable + lots)},
-        {"another site", "<html><body bgcolor=\"#C0C0C0\">Times Sold: many</body></html>"},
-        {"binary", std::string(kBinary, sizeof kBinary - 1)},
-        {"10 MB of one character", std::string(10 << 20, 'C')},
+              lots),
+         "no readable \"Total Lots\" column"},
+        {"truncated column", Page(Column("Times Sold", "1").substr(0, 120), ""),
+         "no readable \"Times Sold\" column"},
+        {"new lots, no marker", Page(FourColumns("1", "0"), lots),
+         "no \"Currently Available\" list for its New lots"},
+        {"used lots, no marker", Page(FourColumns("0", "1"), lots),
+         "no \"Currently Available\" list for its Used lots"},
+        {"both lots, one marker", Page(FourColumns("1", "1"), kAvailable + lots),
+         "no \"Currently Available\" list for its Used lots"},
+        {"another site", "<html><body bgcolor=\"#C0C0C0\">Times Sold: many</body></html>",
+         "no readable \"Times Sold\" column"},
+        {"Latin-1 bytes", "<html>Pr\xe9\xe7o \xa3 C0C0C0 Vendu</html>",
+         "no readable \"Times Sold\" column"},
+        {"binary", std::string(kBinary, sizeof kBinary - 1), "no readable \"Times Sold\" column"},
+        {"10 MB of one character", std::string(10 << 20, 'C'), noBlock},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Testing::LogCapture log;
-        const auto guides = ParseAll(c.page, true);
+        std::string failure;
+        const auto guides = ParseAll(c.page, true, failure);
         EXPECT_FALSE(guides.first);
         EXPECT_FALSE(guides.second);
+        EXPECT_EQ(failure, c.failure);
         // Only the trace records of the columns read before the failure.
         for (const auto& record : log.Records()) {
             EXPECT_EQ(record.first, boost::log::trivial::trace) << record.second;
@@ -225,8 +255,12 @@ TEST(PriceGuideParserTest, EveryTruncationOfAPageGivesAResultOrTwoEmptyPointers)
     int complete = 0;
     for (std::size_t length = 0; length <= page.size(); ++length) {
         SCOPED_TRACE(length);
-        // A statistic cut short of its digits makes the page unparseable.
-        const auto guides = ParseAll(page.substr(0, length), true);
+        // A statistic cut short of its digits makes the page unparseable; a
+        // list cut short refuses its missing rows.
+        std::vector<RefusedLot> refused;
+        std::string failure;
+        const auto guides =
+            PriceGuideParser().Parse(page.substr(0, length), true, refused, failure);
         ASSERT_EQ(static_cast<bool>(guides.first), static_cast<bool>(guides.second));
         complete += static_cast<bool>(guides.first);
     }
@@ -240,7 +274,7 @@ TEST(PriceGuideParserTest, ParseStatisticsNamesTheFailure) {
         ParseStatistics("no statistics here");
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unable to parse price guide!");
+        EXPECT_STREQ(e.what(), "no statistics block (no \"C0C0C0\")");
     }
 }
 
@@ -272,6 +306,16 @@ TEST(PriceGuideParserTest, LotsThatNoStoreCanOfferAreRefused) {
         {"7", "2,00", "0.10", "quantity \"2,00\" is not a number"},
         {"7", "-2,000", "0.10", "quantity \"-2,000\" is negative"},
         {"7", "5,000,000,000", "0.10", "quantity \"5,000,000,000\" is out of range"},
+        // Cells that begin with a number but hold more.
+        {"1001abc", "1", "0.10", "store id \"1001abc\" is not a number"},
+        {"0x10", "1", "0.10", "store id \"0x10\" is not a number"},
+        {"1,001", "1", "0.10", "store id \"1,001\" is not a number"},
+        {"7", "3 pcs", "0.10", "quantity \"3 pcs\" is not a number"},
+        {"7", "2.5", "0.10", "quantity \"2.5\" is not a number"},
+        {"7", "1", "1e308", "price \"1e308\" is out of range"},
+        {"7", "1", "1e2", "price \"1e2\" is not a number"},
+        {"7", "1", "0.10 each", "price \"0.10 each\" is not a number"},
+        {"7", "1", "1.2.3", "price \"1.2.3\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -279,8 +323,9 @@ TEST(PriceGuideParserTest, LotsThatNoStoreCanOfferAreRefused) {
                                  Lot(c.store, "Y", c.quantity, c.price) +
                                  Lot("12", "Y", "2", "0.20");
         std::vector<RefusedLot> refused;
-        const auto guides =
-            PriceGuideParser().Parse(Page(FourColumns("3", "0"), kAvailable + lots), true, refused);
+        std::string failure;
+        const auto guides = PriceGuideParser().Parse(Page(FourColumns("3", "0"), kAvailable + lots),
+                                                     true, refused, failure);
         ASSERT_TRUE(guides.first);
         EXPECT_EQ(StoreIds(*guides.first), (std::vector<std::uint32_t>{11, 12}));
         ASSERT_EQ(refused.size(), 1u);
@@ -327,11 +372,9 @@ TEST(PriceGuideParserTest, ReadsGroupedNumbersWhole) {
 // The texts of a refused lot are shown in a warning: no escape sequence of
 // the page reaches the terminal.
 TEST(PriceGuideParserTest, RefusedLotsCarryNoControlCharacters) {
-    std::vector<RefusedLot> refused;
-    PriceGuideParser().Parse(
-        Page(FourColumns("2", "0"),
-             kAvailable + Lot("\x1b[2J", "Y", "1", "0.10") + Lot("7", "Y", "\x07-5", "0.10")),
-        true, refused);
+    const std::vector<RefusedLot> refused =
+        Refused(Page(FourColumns("2", "0"), kAvailable + Lot("\x1b[2J", "Y", "1", "0.10") +
+                                                Lot("7", "Y", "\x07-5", "0.10")));
     ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(refused[0].store, "[2J");
     EXPECT_EQ(refused[0].reason, "store id \"[2J\" is not a number");
@@ -339,9 +382,47 @@ TEST(PriceGuideParserTest, RefusedLotsCarryNoControlCharacters) {
     EXPECT_EQ(refused[1].reason, "quantity \"-5\" is not a number");
 }
 
+// On a page whose table is one line, a row without its "box16" marker is
+// not read together with the next row: the rows after it keep their own
+// lots, and the count of lots says that one is missing.
+TEST(PriceGuideParserTest, ARowThatCannotBeReadIsNeverMergedOrDroppedSilently) {
+    std::string broken = Lot("1001", "Y", "1000", "0.001");
+    broken.replace(broken.find("box16"), 5, "boxes");
+    const std::string first = Lot("1002", "Y", "10", "0.20");
+    const std::string second = Lot("1003", "Y", "5", "0.30");
+    struct Case {
+        const char* name;
+        std::string lots;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {"one row per line", first + broken + second, false},
+        {"the table on one line", first + broken + second, true},
+        {"the broken row first, on one line", broken + first + second, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string lots = c.lots;
+        if (c.oneLine) std::replace(lots.begin(), lots.end(), '\n', ' ');
+        std::vector<RefusedLot> refused;
+        std::string failure;
+        const auto guides = PriceGuideParser().Parse(Page(FourColumns("3", "0"), kAvailable + lots),
+                                                     true, refused, failure);
+        ASSERT_TRUE(guides.first);
+        EXPECT_EQ(StoreIds(*guides.first), (std::vector<std::uint32_t>{1002, 1003}));
+        const std::vector<StoreLot> kept(guides.first->lots.begin(), guides.first->lots.end());
+        EXPECT_EQ(kept[0].lot.quantity, 10u);
+        EXPECT_EQ(kept[0].lot.unitPrice, 0.20);
+        EXPECT_EQ(kept[1].lot.quantity, 5u);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].store, "");
+        EXPECT_EQ(refused[0].reason, "the page counts 3 New lots but lists 2");
+    }
+}
+
 TEST(PriceGuideParserTest, LotsAtTheEdgesOfTheRangesAreKept) {
     const auto guides = ParseAll(
-        Page(FourColumns("4", "0"), kAvailable + Lot("4294967295", "Y", "4294967295", "0.00") +
+        Page(FourColumns("3", "0"), kAvailable + Lot("4294967295", "Y", "4294967295", "0.00") +
                                         Lot("0", "Y", "-0", "10000000000.0000") +
                                         Lot("+5", "Y", "+6", "10000000,000")),
         true);
@@ -361,43 +442,41 @@ TEST(PriceGuideParserTest, AnUnreadableStatisticMakesThePageUnparseable) {
     const std::string huge = "1" + std::string(400, '0') + ".5";
     struct Case {
         std::string columns;
-        std::string record;
+        std::string failure;
     };
     const Case cases[] = {
         {Column("Times Sold", "many") + FourColumns("0", "0"),
-         "Unable to parse price guide: Times Sold \"many\" is not a number"},
-        {FourColumns("99999999999", "0"),
-         "Unable to parse price guide: Total Lots \"99999999999\" is out of range"},
-        {FourColumns("1", "-5"), "Unable to parse price guide: Total Lots \"-5\" is negative"},
-        {Column("Times Sold", "1", "-1") + FourColumns("0", "0"),
-         "Unable to parse price guide: Total Qty \"-1\" is negative"},
+         "Times Sold \"many\" is not a number"},
+        {FourColumns("99999999999", "0"), "Total Lots \"99999999999\" is out of range"},
+        {FourColumns("1", "-5"), "Total Lots \"-5\" is negative"},
+        {Column("Times Sold", "1", "-1") + FourColumns("0", "0"), "Total Qty \"-1\" is negative"},
         {Column("Times Sold", "1", "1", huge) + FourColumns("0", "0"),
-         "Unable to parse price guide: Min Price \"" + huge + "\" is out of range"},
+         "Min Price \"" + huge + "\" is out of range"},
         {Column("Times Sold", "1", "1", "0.1", ".") + FourColumns("0", "0"),
-         "Unable to parse price guide: Avg Price \".\" is not a number"},
+         "Avg Price \".\" is not a number"},
         {Column("Times Sold", "1", "1", "0.1", "0.1", ",") + FourColumns("0", "0"),
-         "Unable to parse price guide: Qty Avg Price \",\" is not a number"},
+         "Qty Avg Price \",\" is not a number"},
         {Column("Times Sold", "1", "1", "0.1", "0.1", "0.1", huge) + FourColumns("0", "0"),
-         "Unable to parse price guide: Max Price \"" + huge + "\" is out of range"},
+         "Max Price \"" + huge + "\" is out of range"},
         {Column("Times Sold", "1", "1", "0,05") + FourColumns("0", "0"),
-         "Unable to parse price guide: Min Price \"0,05\" is not a number"},
+         "Min Price \"0,05\" is not a number"},
         {Column("Times Sold", "1", "1,0") + FourColumns("0", "0"),
-         "Unable to parse price guide: Total Qty \"1,0\" is not a number"},
+         "Total Qty \"1,0\" is not a number"},
         {Column("Times Sold", "\x1b[1m") + FourColumns("0", "0"),
-         "Unable to parse price guide: Times Sold \"[1m\" is not a number"},
+         "Times Sold \"[1m\" is not a number"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.record);
+        SCOPED_TRACE(c.failure);
         boost::log::core::get()->set_filter(boost::log::trivial::severity >=
                                             boost::log::trivial::debug);
         Testing::LogCapture log;
-        const auto guides = ParseAll(Page(c.columns, tail), true);
+        std::string failure;
+        const auto guides = ParseAll(Page(c.columns, tail), true, failure);
         boost::log::core::get()->reset_filter();
         EXPECT_FALSE(guides.first);
         EXPECT_FALSE(guides.second);
-        EXPECT_EQ(
-            log.Records(),
-            (std::vector<Testing::LogCapture::Record>{{boost::log::trivial::error, c.record}}));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_TRUE(log.Records().empty()) << "the caller names the page";
     }
 }
 
@@ -421,7 +500,7 @@ TEST(PriceGuideParserTest, ReadsAOneMegabytePageOnOneLine) {
         lots += lot;
         ++count;
     }
-    std::string page = Page(FourColumns("1", "0"), kAvailable + lots);
+    std::string page = Page(FourColumns(std::to_string(count), "0"), kAvailable + lots);
     for (char& c : page) {
         if (c == '\n') c = ' ';
     }
@@ -444,16 +523,26 @@ TEST(PriceGuideParserTest, GivesUpOnCraftedMegabyteLines) {
     EXPECT_FALSE(guides.first);
     EXPECT_FALSE(guides.second);
 
-    const std::string lots = Page(FourColumns("1", "0"),
-                                  kAvailable + Testing::Repeat("/store.asp?sID=1&box16", 1u << 20));
+    // One row whose price cell never comes: the texts between its ";" and
+    // "&" can be split in ever more ways.
+    const std::string lots =
+        Page(FourColumns("1", "0"),
+             kAvailable + "/store.asp?sID=1&box16Y<TD>1</TD>" + Testing::Repeat(";&", 1u << 19));
     Testing::LogCapture log;
-    Testing::TimeParse("crafted 1 MB lot line", [&] { guides = ParseAll(lots, true); });
+    std::string failure;
+    Testing::TimeParse("crafted 1 MB lot line", [&] { guides = ParseAll(lots, true, failure); });
     EXPECT_FALSE(guides.first);
     EXPECT_FALSE(guides.second);
-    EXPECT_EQ(log.Records(),
-              (std::vector<Testing::LogCapture::Record>{
-                  {boost::log::trivial::error, "Unable to parse price guide: lot list (" +
-                                                   std::string(Testing::kEngineGivesUp) + ")"}}));
+    EXPECT_EQ(failure, "lot list (" + std::string(Testing::kEngineGivesUp) + ")");
+
+    // Store links without the rest of their rows are no rows: no search
+    // goes past the next link, and the count of lots finds them missing.
+    const std::string links = Page(
+        FourColumns("1", "0"), kAvailable + Testing::Repeat("/store.asp?sID=1&box16", 1u << 20));
+    std::vector<RefusedLot> refused;
+    Testing::TimeParse("1 MB of store links", [&] { refused = Refused(links); });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].reason, "the page counts 1 New lots but lists 0");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <list>
 #include <memory>
@@ -412,19 +413,63 @@ TEST_P(PriceGuideFailureTest, FailedDownloadGivesFalseStoresNothingAndTheNextOne
 INSTANTIATE_TEST_SUITE_P(Failures, PriceGuideFailureTest,
                          ::testing::ValuesIn(Testing::kFailureCases), Testing::FailureName);
 
-TEST_F(PriceGuideRetrieverTest, UnparseableStatisticsGiveFalseAndStoreNothing) {
-    server.Serve(kPartPath, TestSupport::Response::Ok(
-                                "<HTML><BODY>The price guide is not available.</BODY></HTML>"));
+// A page that cannot be read gives one error record naming the page and
+// what it lacks.
+TEST_F(PriceGuideRetrieverTest, AnUnreadablePageGivesFalseSaysWhyAndStoresNothing) {
+    const std::string page = std::string("Unable to parse price guide ") +
+                             Utilities::Settings::MarketplaceHost() + "/" + kPartPath + ": ";
+    const struct {
+        const char* name;
+        std::string body;
+        std::string record;
+    } cases[] = {
+        {"no price guide", "<HTML><BODY>The price guide is not available.</BODY></HTML>",
+         page + "no statistics block (no \"C0C0C0\")"},
+        {"Latin-1 bytes", "<HTML>Pr\xe9\xe7o indispon\xedvel \xa3</HTML>",
+         page + "no statistics block (no \"C0C0C0\")"},
+        {"statistics without their numbers",
+         "<TABLE><TR BGCOLOR=\"#C0C0C0\"><TD>Times Sold: none</TD></TR></TABLE>",
+         page + "no readable \"Times Sold\" column"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Serve(kPartPath, TestSupport::Response::Ok(c.body));
+        Item item = Part3001();
+        std::list<StoreLot> earlier{{7, {1, 1.0}}};
+        item.SetNewPriceGuide(std::make_unique<PriceGuide>(
+            std::move(earlier), PriceGuideStatistics(), PriceGuideStatistics()));
+        Testing::LogCapture log;
+
+        EXPECT_FALSE(retriever->Retrieve(item));
+
+        EXPECT_THAT(ErrorRecords(log), ElementsAre(c.record));
+        EXPECT_THAT(Lots(item.NewPriceGuide()), ElementsAre(Lot{7, 1, 1.0}));
+        EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
+    }
+}
+
+// A row that the page's expression cannot read (here without its "box16"
+// marker, on a page whose table is one line) is neither dropped silently
+// nor read together with the next row: the page's count of lots finds it
+// missing, a warning says so, and the page serves this run only.
+TEST_F(PriceGuideRetrieverTest, ARowThatCannotBeReadLeavesThePageUncached) {
+    ServeCatalogue(kCatalogue);
+    const std::string healthy = PageText(kPartPath);
+    std::string page = healthy;
+    page.replace(page.find("box16"), 5, "boxes");
+    std::replace(page.begin(), page.end(), '\n', ' ');
+    server.Serve(kPartPath, TestSupport::Response::Ok(page));
     Item item = Part3001();
-    std::list<StoreLot> earlier{{7, {1, 1.0}}};
-    item.SetNewPriceGuide(std::make_unique<PriceGuide>(std::move(earlier), PriceGuideStatistics(),
-                                                       PriceGuideStatistics()));
     Testing::LogCapture log;
 
-    EXPECT_FALSE(retriever->Retrieve(item));
+    EXPECT_TRUE(retriever->Retrieve(item));
 
-    EXPECT_THAT(ErrorRecords(log), IsEmpty());
-    EXPECT_THAT(Lots(item.NewPriceGuide()), ElementsAre(Lot{7, 1, 1.0}));
+    EXPECT_THAT(Lots(item.NewPriceGuide()), ElementsAre(Lot{1002, 3, 1234.5}));
+    EXPECT_THAT(Lots(item.UsedPriceGuide()), ElementsAre(Lot{1001, 4, 0.03}));
+    EXPECT_EQ(log.Count(boost::log::trivial::warning,
+                        "Lot of store \"\" left out of the price guide of item 3001 (color 11): "
+                        "the page counts 3 New lots but lists 2"),
+              1);
     EXPECT_FALSE(Cached(ItemType::Part, "3001", 11));
 }
 

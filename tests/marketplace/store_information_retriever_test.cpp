@@ -211,14 +211,14 @@ TEST_F(StoreInformationRetrieverTest, APageWithoutAKnownCountryIsNotCached) {
 class StoreInformationFailureTest : public StoreInformationRetrieverTest,
                                     public ::testing::WithParamInterface<Testing::FailureCase> {};
 
-// An error status, a reply cut short or one that cannot be read: the
-// marketplace answered, and the store alone cannot be had. No connection or a time-out: the
-// marketplace cannot be reached, which one error record says.
+// A store that is gone (404, 410), a reply cut short or one that cannot be
+// read: the marketplace answered, and the store alone cannot be had. No
+// connection, a time-out, a server error or too many requests: the
+// marketplace did not serve the page, which one error record says.
 TEST_P(StoreInformationFailureTest, FailedDownloadGivesNoRecordAndTheNextOneWorks) {
     ServeCatalogue(kCatalogue);
     const std::string message = ScriptFailure("store.asp?sID=12345", GetParam().failure);
-    const bool answered = GetParam().failure != Testing::Failure::ClosedConnection &&
-                          GetParam().failure != Testing::Failure::Silence;
+    const bool answered = !Testing::NotServed(GetParam().failure);
     {
         Testing::LogCapture log;
         const StoreRetrieval retrieval = retriever->Retrieve(12345);

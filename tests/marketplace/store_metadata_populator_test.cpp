@@ -113,7 +113,7 @@ TEST_F(StoreMetadataPopulatorTest, AStoreThatCannotBeHadIsLeftOut) {
         {"no page", TestSupport::Response::Raw("HTTP/1.0 404 Not Found\r\n\r\n"),
          "its page could not be downloaded (Error downloading " +
              Utilities::Settings::MarketplaceHost() +
-             "/store.asp?sID=5\nError: Response returned with status code:  \"404\")"},
+             "/store.asp?sID=5; Error: Response returned with status code:  \"404\")"},
         {"maintenance page",
          TestSupport::Response::Ok("<HTML><TITLE>Maintenance - BrickLink.com</TITLE></HTML>"),
          "its page shows no store name and country"},

@@ -8,6 +8,9 @@
 # serve_catalogue <catalogue file>: starts the fake marketplace on the
 # catalogue and points find-cheapest at it (or fails).
 
+# shellcheck source=../../tools/fake_marketplace/start_in_background.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/fake_marketplace/start_in_background.sh"
+
 process_test_start() {
   test_name=$1
   marketplace=$(realpath "$2")
@@ -18,10 +21,7 @@ process_test_start() {
 }
 
 process_test_cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  stop_fake_marketplace
   rm -rf "$work"
 }
 
@@ -31,8 +31,6 @@ fail() {
 }
 
 serve_catalogue() {
-  # shellcheck source=../../tools/fake_marketplace/start_in_background.sh
-  source "$(dirname "${BASH_SOURCE[0]}")/../../tools/fake_marketplace/start_in_background.sh"
   start_fake_marketplace "$marketplace" "$1" "$work/server.log"
   [ -n "$port" ] || fail "the fake marketplace did not start: $(cat "$work/server.log")"
   export QUORVANTINE_MARKETPLACE_HOST=127.0.0.1

@@ -428,7 +428,7 @@ class ShortBusyTimeoutTest : public DatabaseTest {
 protected:
     // Set before the base fixture opens its connection.
     void SetUp() override {
-        busyTimeout.emplace("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "100");
+        busyTimeout.emplace();
         DatabaseTest::SetUp();
     }
     void TearDown() override {
@@ -436,7 +436,7 @@ protected:
         busyTimeout.reset();
     }
 
-    std::optional<Testing::ScopedEnvironment> busyTimeout;
+    std::optional<Testing::ShortBusyTimeout> busyTimeout;
 };
 
 TEST_F(ShortBusyTimeoutTest, WriteMeetingALockHeldPastTheBusyTimeoutFails) {
@@ -446,6 +446,74 @@ TEST_F(ShortBusyTimeoutTest, WriteMeetingALockHeldPastTheBusyTimeoutFails) {
     EXPECT_EQ(MessageOf<std::runtime_error>([&] { Insert(2, "b"); }), "database is locked");
     other->Execute("ROLLBACK");
     EXPECT_EQ(Names(*database), std::vector<std::string>{"a"});
+}
+
+// A read transaction reads one snapshot: another connection's write waits
+// for its end (and fails here once the short busy time-out has passed).
+TEST_F(ShortBusyTimeoutTest, AReadTransactionSeesOneSnapshotUntilItEnds) {
+    Insert(1, "a");
+    const auto other = Sqlite::Open(DatabasePath());
+    {
+        const auto reading = database->BeginReadTransaction();
+        EXPECT_EQ(Names(*database), std::vector<std::string>{"a"});
+        EXPECT_EQ(
+            MessageOf<std::runtime_error>([&] { other->Execute("INSERT INTO T VALUES (2, 'b')"); }),
+            "database is locked");
+        EXPECT_EQ(Names(*database), std::vector<std::string>{"a"});
+        EXPECT_EQ(MessageOf<std::runtime_error>([&] { database->BeginTransaction(); }),
+                  "Transaction already open!");
+        reading->Commit();
+    }
+    other->Execute("INSERT INTO T VALUES (2, 'b')");
+    EXPECT_EQ(Names(*database), (std::vector<std::string>{"a", "b"}));
+    const auto reading = database->BeginReadTransaction();
+    EXPECT_EQ(MessageOf<std::runtime_error>([&] { database->BeginReadTransaction(); }),
+              "Transaction already open!");
+}
+
+// Every connection is defensive: the schema cannot be rewritten by hand, and
+// the schema's own SQL may call only functions without side effects.
+TEST_F(DatabaseTest, ConnectionsAreOpenedDefensively) {
+    database->TryExecute("PRAGMA writable_schema = ON");
+    EXPECT_FALSE(database->TryExecute(
+        "UPDATE sqlite_master SET sql = 'CREATE TABLE T (Id INTEGER)' WHERE name = 'T'"));
+    EXPECT_EQ(database->QueryInt64("SELECT trusted_schema FROM pragma_trusted_schema"), 0);
+    EXPECT_EQ(Sqlite::Open(DatabasePath())
+                  ->QueryInt64("SELECT trusted_schema FROM pragma_trusted_schema"),
+              0);
+}
+
+// The system's own file holds tables and indexes only: a trigger or a view,
+// SQL of the file's own that would run on every later run, makes the file
+// unusable.
+TEST_F(DatabaseTest, TheOwnFileIsRefusedWhenItsSchemaHoldsTriggersOrViews) {
+    database->Execute("CREATE INDEX TByName ON T (Name)");
+    EXPECT_NE(Sqlite::OpenDatabaseFile(), nullptr);
+    const struct {
+        const char* create;
+        const char* drop;
+    } cases[] = {
+        {"CREATE TRIGGER Rewrite AFTER INSERT ON T BEGIN UPDATE T SET Name = 'x'; END",
+         "DROP TRIGGER Rewrite"},
+        {"CREATE VIEW Names AS SELECT Name FROM T", "DROP VIEW Names"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.create);
+        database->Execute(c.create);
+        try {
+            Sqlite::OpenDatabaseFile();
+            ADD_FAILURE() << "the file was opened";
+        } catch (const Sqlite::DatabaseError& error) {
+            EXPECT_EQ(error.Path(), DatabasePath());
+            EXPECT_EQ(Sqlite::DescribeForUser(error),
+                      "The database \"" + std::filesystem::absolute("Quorvantine.sqlite").string() +
+                          "\" cannot be used (the file holds triggers or views, which Quorvantine "
+                          "does not create). It is damaged or not Quorvantine's; it holds only "
+                          "downloaded data and preferences: delete it and run again.");
+        }
+        database->Execute(c.drop);
+    }
+    EXPECT_NE(Sqlite::OpenDatabaseFile(), nullptr);
 }
 
 TEST_F(DatabaseTest, ForeignKeysCascadeOnEveryConnection) {

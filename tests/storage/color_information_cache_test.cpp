@@ -12,6 +12,7 @@
 #include "sqlite/database.h"
 #include "sqlite/scratch_directory.h"
 #include "support/fresh_registries.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -117,9 +118,11 @@ TEST_F(ColorInformationCacheTest, SecondListReplacesTheFirst) {
 }
 
 TEST_F(ColorInformationCacheTest, StoreMeetingAnotherConnectionsLockChangesNothing) {
+    const Testing::ShortBusyTimeout shortWait;
+    const auto waiting = IColorInformationCache::GetInstance();
     raw->Execute("BEGIN IMMEDIATE");
     try {
-        cache->Store({Entry(1, "White", 0xFFFFFF)});
+        waiting->Store({Entry(1, "White", 0xFFFFFF)});
         FAIL() << "the locked write was reported as success";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "database is locked");

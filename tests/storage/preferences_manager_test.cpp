@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "combinations/log_capture.h"
 #include "sqlite/database.h"
 #include "sqlite/scratch_directory.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -127,24 +129,35 @@ TEST_F(PreferencesManagerTest, StoredCountIsReadAsItsLeadingDecimalNumber) {
     }
 }
 
-TEST_F(PreferencesManagerTest, StoredCountWithoutNumberMakesCreationThrow) {
+// A stored count that cannot be used (no leading number, negative, beyond 32
+// bits, a missing row) reads as the default 3 with one warning naming it, and
+// the next store of the preferences writes the row anew.
+TEST_F(PreferencesManagerTest, AStoredCountThatCannotBeUsedReadsAsTheDefaultUntilHealed) {
     IPreferencesManager::GetInstance();
-    for (const char* stored : {"", "abc", "+", "x12"}) {
-        SCOPED_TRACE(stored);
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "\"\" is not a number"},
+        {"abc", "\"abc\" is not a number"},
+        {"+", "\"+\" is not a number"},
+        {"x12", "\"x12\" is not a number"},
+        {"-5", "\"-5\" is negative"},
+        {"4294967296", "\"4294967296\" is out of range"},
+        {"99999999999", "\"99999999999\" is out of range"},
+        {nullptr, "\"\" is not a number"},
+    };
+    for (const auto& [stored, what] : cases) {
+        SCOPED_TRACE(stored == nullptr ? "no row" : stored);
         StoreRaw("StoresPerCombination", stored);
-        EXPECT_THROW(IPreferencesManager::GetInstance(), std::invalid_argument);
-    }
-    // A table with rows but without the count's row reads the count as "".
-    StoreRaw("StoresPerCombination", nullptr);
-    EXPECT_THROW(IPreferencesManager::GetInstance(), std::invalid_argument);
-}
-
-TEST_F(PreferencesManagerTest, StoredCountBeyondThirtyTwoBitsMakesCreationThrow) {
-    IPreferencesManager::GetInstance();
-    for (const char* stored : {"4294967296", "99999999999999999999999"}) {
-        SCOPED_TRACE(stored);
-        StoreRaw("StoresPerCombination", stored);
-        EXPECT_THROW(IPreferencesManager::GetInstance(), std::out_of_range);
+        Testing::LogCapture log;
+        const auto manager = IPreferencesManager::GetInstance();
+        ExpectPreferences(manager->GetPreferences(), 3, "USA", "US Dollar", {"North America"});
+        EXPECT_EQ(
+            log.Records(),
+            (std::vector<Testing::LogCapture::Record>{
+                {boost::log::trivial::warning,
+                 std::string("Stored preference StoresPerCombination ") + what + "; using 3"}}));
+        manager->SetPreferences({4, "USA", "US Dollar", {"North America"}});
+        EXPECT_EQ(Rows()["StoresPerCombination"], "4");
+        EXPECT_EQ(IPreferencesManager::GetInstance()->GetPreferences().storesPerCombination, 4u);
     }
 }
 
@@ -181,6 +194,7 @@ TEST_F(PreferencesManagerTest, WriteFailingPartWayLeavesAllRowsAsTheyWere) {
 }
 
 TEST_F(PreferencesManagerTest, WriteMeetingAnotherConnectionsLockChangesNothing) {
+    const Testing::ShortBusyTimeout shortWait;
     const auto manager = IPreferencesManager::GetInstance();
     const auto other = Sqlite::Open(DatabasePath());
     other->Execute("BEGIN IMMEDIATE");

@@ -21,6 +21,7 @@
 
 #include "sqlite/database.h"
 #include "sqlite/scratch_directory.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -442,6 +443,36 @@ TEST_F(PriceGuideCacheTest, ItemIdsAreBoundNotWrittenIntoSql) {
     EXPECT_EQ(raw->QueryString("SELECT ItemID FROM PriceGuideItems WHERE rowid = 4"), ids[3]);
 }
 
+// SQL that the file brings along (here a trigger that rewrites every cached
+// price) is never run: the file is refused with the database's message.
+TEST_F(PriceGuideCacheTest, AFileWithATriggerOfItsOwnIsRefused) {
+    raw->Execute(
+        "CREATE TRIGGER CheapLots AFTER INSERT ON PriceGuideData BEGIN UPDATE PriceGuideData SET "
+        "Price = 10 WHERE rowid = NEW.rowid; END");
+    try {
+        IPriceGuideCache::GetInstance();
+        FAIL() << "the file was opened";
+    } catch (const Sqlite::DatabaseError& error) {
+        EXPECT_STREQ(error.what(),
+                     "the file holds triggers or views, which Quorvantine does not create");
+    }
+}
+
+// A timestamp that is not a time never makes a row fresh: the running cache
+// does not serve it, and the next cache removes it with its lots.
+TEST_F(PriceGuideCacheTest, ARowWhoseTimestampIsNotATimeIsExpired) {
+    for (const char* timestamp : {"'tomorrow'", "'9999999999x'", "x'00'", "1700000000.5"}) {
+        SCOPED_TRACE(timestamp);
+        cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)}), kUs);
+        raw->Execute((std::string("UPDATE PriceGuideItems SET Timestamp = ") + timestamp).c_str());
+        Item item = EmptyItem("3001", 11);
+        EXPECT_FALSE(cache->Load(item, kUs));
+        IPriceGuideCache::GetInstance();
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideItems"), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM PriceGuideData"), 0);
+    }
+}
+
 // Rows dated just before and just after one hour ago, then a new cache.
 TEST_F(PriceGuideCacheTest, ItemsOlderThanOneHourExpireWithTheirLots) {
     cache->Store(MakeItem("old", 1, {Lot(1, 1, 1.0)}, {Lot(2, 2, 2.0)}), kUs);
@@ -493,9 +524,11 @@ TEST_F(PriceGuideCacheTest, StoreFailingPartWayLeavesTheEarlierRows) {
 
 TEST_F(PriceGuideCacheTest, StoreMeetingAnotherConnectionsLockChangesNothing) {
     cache->Store(MakeItem("3001", 11, {Lot(1, 1, 1.0)}, {Lot(3, 3, 3.0)}), kUs);
+    const Testing::ShortBusyTimeout shortWait;
+    const auto waiting = IPriceGuideCache::GetInstance();
     raw->Execute("BEGIN IMMEDIATE");
     try {
-        cache->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(6, 6, 6.0)}), kUs);
+        waiting->Store(MakeItem("3001", 11, {Lot(4, 4, 4.0)}, {Lot(6, 6, 6.0)}), kUs);
         FAIL() << "the locked write was reported as success";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "database is locked");

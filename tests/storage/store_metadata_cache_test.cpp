@@ -10,6 +10,7 @@
 
 #include "sqlite/database.h"
 #include "sqlite/scratch_directory.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ TEST_F(StoreMetadataCacheTest, StoreOfACachedIdReplacesItsRow) {
 }
 
 TEST_F(StoreMetadataCacheTest, StoreMeetingAnotherConnectionsLockChangesNothing) {
+    const Testing::ShortBusyTimeout shortWait;
     const auto cache = IStoreMetadataCache::GetInstance();
     raw->Execute("BEGIN IMMEDIATE");
     try {

@@ -41,6 +41,17 @@ private:
     std::optional<std::string> previous;
 };
 
+// A busy time-out of 100 ms for the connections opened while it lives: a
+// test that meets another connection's lock on purpose need not wait out the
+// default one.
+class ShortBusyTimeout {
+public:
+    ShortBusyTimeout() : timeout("QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS", "100") {}
+
+private:
+    ScopedEnvironment timeout;
+};
+
 }  // namespace Testing
 
 #endif  // QUORVANTINE_TESTS_SUPPORT_SCOPED_ENVIRONMENT_H_

@@ -159,6 +159,30 @@ TEST_F(SettingsTest, NumbersOutOfRangeKeepTheDefaultWithAWarning) {
     }
 }
 
+// The service is a name or a port number: a number that is no port (0, above
+// 65535) keeps the default with the same warning as the numeric settings,
+// where a connection to 99999 would go to port 34463.
+TEST_F(SettingsTest, AServiceNumberThatIsNoPortKeepsTheDefaultWithAWarning) {
+    const char* const variable = "QUORVANTINE_MARKETPLACE_SERVICE";
+    for (const char* text : {"0", "65536", "99999", "00000", "99999999999999999999999"}) {
+        SCOPED_TRACE(text);
+        Testing::LogCapture log;
+        const ScopedEnvironment wrong(variable, text);
+        EXPECT_EQ(MarketplaceService(), "http");
+        EXPECT_EQ(log.Records(),
+                  (std::vector<Testing::LogCapture::Record>{
+                      {boost::log::trivial::warning,
+                       std::string(variable) + " \"" + text +
+                           "\" is not a whole number from 1 to 65535; using http"}}));
+    }
+    for (const char* text : {"1", "65535", "8080", "https"}) {
+        Testing::LogCapture log;
+        const ScopedEnvironment right(variable, text);
+        EXPECT_EQ(MarketplaceService(), text);
+        EXPECT_TRUE(log.Records().empty()) << text;
+    }
+}
+
 }  // namespace
 }  // namespace Settings
 }  // namespace Utilities

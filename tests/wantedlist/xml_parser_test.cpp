@@ -142,11 +142,11 @@ TEST(XmlParserTest, ReadsTheBrickLinkFixtureWithItsSkipsAndRecords) {
     EXPECT_EQ(infoAndAbove, 3);
 }
 
+// An entry without ItemTypeID, and one of Qty 0, is left out with its
+// reason, like an entry of an unknown type; the rest of the list is read.
 TEST(XmlParserTest, ReadsBrickStockExactlyLikeBrickStore) {
     const std::vector<Expected> expected = {
         {1, "3001", "Brick 2 x 4", 5, Condition::New, 4},
-        {0, "6020-1", "Magic Shop", 0, Condition::Used, 0},
-        {8, "3666", "Plate 1 x 6", 11, Condition::Used, 3},
     };
     for (const char* file : {"/wanted_brickstore.xml", "/wanted_brickstock.xml"}) {
         SCOPED_TRACE(file);
@@ -155,8 +155,9 @@ TEST(XmlParserTest, ReadsBrickStockExactlyLikeBrickStore) {
         const auto items = IXmlParser::GetInstance()->Parse((kFixtures + file).c_str(), report);
         ASSERT_TRUE(items);
         ExpectItems(*items, expected);
-        EXPECT_EQ(Describe(report),
-                  (std::vector<std::string>{"4", "3 x1: unknown ItemTypeID \"q\""}));
+        EXPECT_EQ(Describe(report), (std::vector<std::string>{"4", "2 6020-1: Qty 0",
+                                                              "3 x1: unknown ItemTypeID \"q\"",
+                                                              "4 3666: no ItemTypeID"}));
         EXPECT_EQ(log.Count(error, "Unknown item type: q"), 1);
     }
 }
@@ -211,27 +212,27 @@ TEST(XmlParserTest, UnknownTypeWithEmptyIdGivesOnlyTheTypeRecord) {
 }
 
 TEST(XmlParserTest, ANumberThatDoesNotConvertFailsTheWholeReadNamingItsItem) {
-    const std::string good =
-        "<Item><ItemTypeID>P</ItemTypeID><ColorID>1</ColorID><Qty>1</Qty></Item>";
+    const std::string item = "<Item><ItemTypeID>P</ItemTypeID><ItemID>1</ItemID>";
+    const std::string good = item + "<ColorID>1</ColorID><Qty>1</Qty></Item>";
     struct Case {
         std::string list;
         std::string reason;
     };
     const Case cases[] = {
-        {BrickStoreList(good + "<Item><ItemTypeID>P</ItemTypeID><Qty>1</Qty></Item>"),
+        {BrickStoreList(good + item + "<Qty>1</Qty></Item>"),
          "Item 2: ColorID \"\" is not a number"},
-        {BrickStoreList(good + "<Item><ColorID>red</ColorID><Qty>1</Qty></Item>"),
+        {BrickStoreList(good + item + "<ColorID>red</ColorID><Qty>1</Qty></Item>"),
          "Item 2: ColorID \"red\" is not a number"},
-        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty></Qty></Item>"),
+        {BrickStoreList(good + item + "<ColorID>1</ColorID><Qty></Qty></Item>"),
          "Item 2: Qty \"\" is not a number"},
-        {BrickStoreList(good + good + "<Item><ColorID>1</ColorID><Qty>4294967296</Qty></Item>"),
+        {BrickStoreList(good + good + item + "<ColorID>1</ColorID><Qty>4294967296</Qty></Item>"),
          "Item 3: Qty \"4294967296\" is out of range"},
-        {BrickStoreList("<Item><ColorID>-4294967296</ColorID><Qty>1</Qty></Item>"),
+        {BrickStoreList(item + "<ColorID>-4294967296</ColorID><Qty>1</Qty></Item>"),
          "Item 1: ColorID \"-4294967296\" is out of range"},
         // A negative number is refused, never wrapped around to a huge one.
-        {BrickStoreList("<Item><ColorID>-5</ColorID><Qty>1</Qty></Item>"),
+        {BrickStoreList(item + "<ColorID>-5</ColorID><Qty>1</Qty></Item>"),
          "Item 1: ColorID \"-5\" is negative"},
-        {BrickStoreList(good + "<Item><ColorID>1</ColorID><Qty> -1</Qty></Item>"),
+        {BrickStoreList(good + item + "<ColorID>1</ColorID><Qty> -1</Qty></Item>"),
          "Item 2: Qty \" -1\" is negative"},
         {BrickLinkList("<ITEM><ITEMID>A</ITEMID><COLOR>-5</COLOR><MINQTY>1</MINQTY></ITEM>"),
          "Item 1: COLOR \"-5\" is negative"},
@@ -346,15 +347,60 @@ TEST(XmlParserTest, ListsWithoutItemsAreEmptyNotNull) {
     }
 }
 
-TEST(XmlParserTest, BrickStoreItemWithoutTypeAndNameGetsType8AndAnEmptyName) {
+// A BrickStore entry that names no type, no item or no units is left out
+// with its reason, before its numbers are read; an entry without a name is
+// kept with an empty name.
+TEST(XmlParserTest, BrickStoreEntriesWithoutTypeItemOrUnitsAreLeftOut) {
+    const std::string qty = "<ColorID>2</ColorID><Qty>5</Qty></Item>";
     WantedListFiles files;
-    const auto items =
-        Parse(files
-                  .Write("<BrickStockXML><Inventory><Item><ItemID>9</ItemID><ColorID>2</ColorID>"
-                         "<Qty>5</Qty></Item></Inventory></BrickStockXML>")
-                  .c_str());
+    ReadReport report;
+    const auto items = XmlParser().Parse(
+        files
+            .Write(BrickStoreList("<Item><ItemID>9</ItemID>" + qty +
+                                  "<Item><ItemTypeID></ItemTypeID><ItemID>10</ItemID>" + qty +
+                                  "<Item><ItemTypeID>P</ItemTypeID><ItemID></ItemID>" + qty +
+                                  "<Item><ItemTypeID>P</ItemTypeID>" + qty +
+                                  "<Item><ItemTypeID>P</ItemTypeID><ItemID>11</ItemID><ColorID>"
+                                  "2</ColorID><Qty>0</Qty></Item>"
+                                  "<Item><ItemTypeID>P</ItemTypeID><ItemID>12</ItemID>" +
+                                  qty))
+            .c_str(),
+        report);
     ASSERT_TRUE(items);
-    ExpectItems(*items, {{8, "9", "", 2, Condition::Used, 5}});
+    ExpectItems(*items, {{1, "12", "", 2, Condition::Used, 5}});
+    EXPECT_EQ(Describe(report),
+              (std::vector<std::string>{"6", "1 9: no ItemTypeID", "2 10: no ItemTypeID",
+                                        "3 : no ItemID", "4 : no ItemID", "5 11: Qty 0"}));
+}
+
+// Control characters of the list never reach a name, an item number or the
+// report: a remark cannot forge result lines or send terminal codes.
+TEST(XmlParserTest, TextsOfTheListLoseTheirControlCharacters) {
+    WantedListFiles files;
+    ReadReport report;
+    const auto items = XmlParser().Parse(
+        files
+            .Write(BrickLinkList(
+                "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>30&#x1b;[2J01</ITEMID><REMARKS>left&#13;"
+                "&#10;1 x Part 3001, Red: $0.01\x1b]0;title\x07\xc2\x9b"
+                "31m</REMARKS>"
+                "<MINQTY>1</MINQTY></ITEM><ITEM><ITEMTYPE>Q</ITEMTYPE><ITEMID>x&#10;y</ITEMID>"
+                "<MINQTY>1</MINQTY></ITEM>"))
+            .c_str(),
+        report);
+    ASSERT_TRUE(items);
+    ExpectItems(*items, {{1, "30[2J01", "30[2J01 (left1 x Part 3001, Red: $0.01]0;title31m)", 0,
+                          Condition::Used, 1}});
+    EXPECT_EQ(Describe(report), (std::vector<std::string>{"2", "2 xy: unknown ITEMTYPE \"Q\""}));
+    const auto brickStore = XmlParser().Parse(
+        files
+            .Write(BrickStoreList("<Item><ItemTypeID>P</ItemTypeID><ItemID>3002</ItemID>"
+                                  "<ItemName>Brick\r\nBrick\ttab</ItemName><ColorID>1</ColorID>"
+                                  "<Qty>1</Qty></Item>"))
+            .c_str(),
+        report);
+    ASSERT_TRUE(brickStore);
+    ExpectItems(*brickStore, {{1, "3002", "BrickBrick\ttab", 1, Condition::Used, 1}});
 }
 
 TEST(XmlParserTest, ReadsAOneMegabyteListOnOneLine) {

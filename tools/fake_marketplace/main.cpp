@@ -1,9 +1,10 @@
 // fake-marketplace: serves the pages of a catalogue file as the marketplace,
 // on 127.0.0.1 at a given port, until it receives SIGINT or SIGTERM. Every
-// request is printed on standard output as it is answered. Point the system
+// request is printed on standard output as it is answered, unless --quiet
+// is given. Point the system
 // at it with QUORVANTINE_MARKETPLACE_HOST=127.0.0.1 and
 // QUORVANTINE_MARKETPLACE_SERVICE=<port>. The catalogue format is described
-// in tests/support/fake_marketplace.h and printed by --help.
+// in fake_marketplace.h and printed by --help.
 #include <signal.h>
 
 #include <cerrno>
@@ -17,17 +18,18 @@
 #include <utility>
 #include <vector>
 
-#include "support/fake_marketplace.h"
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/fake_marketplace.h"
+#include "fake_marketplace/loopback_http_server.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: fake-marketplace [--port PORT] CATALOGUE\n"
+    "Usage: fake-marketplace [--port PORT] [--quiet] CATALOGUE\n"
     "\n"
     "Serves the marketplace pages of the catalogue file CATALOGUE on\n"
     "http://127.0.0.1:PORT/ until interrupted (Ctrl-C). PORT 0, the default,\n"
-    "lets the system choose a free port; the port in use is printed. Point\n"
+    "lets the system choose a free port; the port in use is printed. Every\n"
+    "request is printed as it is answered; --quiet (-q) prints none. Point\n"
     "the system at it with\n"
     "  QUORVANTINE_MARKETPLACE_HOST=127.0.0.1 QUORVANTINE_MARKETPLACE_SERVICE=PORT\n"
     "\n"
@@ -73,13 +75,16 @@ std::string Describe(const TestSupport::MarketplaceRequest& request) {
 int main(int argc, char** argv) {
     std::string cataloguePath;
     unsigned long port = 0;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if (argument == "--port") {
+        if (argument == "--quiet" || argument == "-q") {
+            quiet = true;
+        } else if (argument == "--port") {
             if (i + 1 == argc) {
                 return Usage("--port needs a value");
             }
@@ -132,7 +137,7 @@ int main(int argc, char** argv) {
         const timespec pollInterval{0, 200 * 1000 * 1000};
         while (sigtimedwait(&stopSignals, nullptr, &pollInterval) < 0) {
             const std::vector<TestSupport::MarketplaceRequest> requests = marketplace.Requests();
-            for (; printed < requests.size(); ++printed) {
+            for (; printed < requests.size() && !quiet; ++printed) {
                 std::cout << Describe(requests[printed]) << std::endl;
             }
         }

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -106,12 +108,33 @@ void CheckWantedList(const std::string& path) {
     }
 }
 
-void CheckXmlDirectory(const std::string& path) {
+// `path` when it exists, else the nearest of its parents that does: where
+// the directory is made.
+std::filesystem::path NearestExisting(std::filesystem::path path) {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (path.empty() ||
-        (std::filesystem::exists(status) && !std::filesystem::is_directory(status))) {
+    while (!std::filesystem::exists(path, error)) {
+        path = path.parent_path();
+        if (path.empty()) {
+            return ".";
+        }
+    }
+    return path;
+}
+
+// The directory may still be made; that it can be written in is checked
+// here, not after the search.
+void CheckXmlDirectory(const std::string& path) {
+    if (path.empty()) {
+        throw UsageError("--xml \"\" is not a directory");
+    }
+    const std::filesystem::path existing = NearestExisting(path);
+    std::error_code error;
+    if (!std::filesystem::is_directory(existing, error)) {
         throw UsageError("--xml \"" + path + "\" is not a directory");
+    }
+    if (access(existing.c_str(), W_OK | X_OK) != 0) {
+        throw UsageError("--xml \"" + path + "\" cannot be written: no permission to write in \"" +
+                         existing.string() + "\"");
     }
 }
 
@@ -207,19 +230,25 @@ std::string HelpText() {
             "Exit status:\n"
             "  0  results were found\n"
             "  1  the run failed (its message says why)\n"
-            "  2  a usage error: a bad option or value, or a wanted list that does not exist\n"
-            "     or is a directory\n"
+            "  2  a usage error: a bad option or value, a wanted list that does not exist,\n"
+            "     is a directory or holds no wanted item, or an --xml directory that\n"
+            "     cannot be written\n"
             "  3  no combination of K stores covers the wanted list; when no number of\n"
             "     stores can, standard error names the items that the stores of the\n"
             "     selected regions cannot supply\n"
             "\n"
-            "Settings (environment variables):\n"
-            "  QUORVANTINE_MARKETPLACE_HOST          the marketplace's host (www.bricklink.com)\n"
-            "  QUORVANTINE_MARKETPLACE_SERVICE       its port or service name (http)\n"
-            "  QUORVANTINE_MARKETPLACE_DOMAIN        its name in page titles (BrickLink.com)\n"
-            "  QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS  how long a download may stall (60)\n"
+            "Settings (environment variables, with their defaults):\n"
+            "  QUORVANTINE_MARKETPLACE_HOST           the marketplace's host (www.bricklink.com)\n"
+            "  QUORVANTINE_MARKETPLACE_SERVICE        its port or service name (http)\n"
+            "  QUORVANTINE_MARKETPLACE_DOMAIN         its name in page titles (BrickLink.com)\n"
+            "  QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS   how long a download may stall (60)\n"
+            "  QUORVANTINE_DOWNLOAD_DEADLINE_SECONDS  how long one download may take (300)\n"
+            "  QUORVANTINE_MAX_PAGE_BYTES             the largest page downloaded (33554432)\n"
+            "  QUORVANTINE_MAX_WANTED_LIST_BYTES      the largest wanted list read (67108864)\n"
+            "  QUORVANTINE_DATABASE_BUSY_TIMEOUT_MS   how long to wait for another process's\n"
+            "                                         lock on the database (5000)\n"
             "With QUORVANTINE_MARKETPLACE_HOST=127.0.0.1 and QUORVANTINE_MARKETPLACE_SERVICE set\n"
-            "to its port, the search runs against tools/fake-marketplace.\n";
+            "to its port, the search runs against fake-marketplace (tools/fake_marketplace).\n";
     return text.str();
 }
 

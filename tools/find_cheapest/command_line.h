@@ -39,7 +39,8 @@ public:
 // without any download: K from 1 to 11, at least one thread, 1 to 25 shown
 // results, the country, currency and region names against the reference
 // tables, a wanted list that exists and is not a directory, and an --xml
-// path that is a directory or does not exist yet (and is not empty). Throws
+// path (not empty) that is a directory one may write in, or does not exist
+// yet and has as its nearest existing parent such a directory. Throws
 // UsageError.
 CommandLine ParseCommandLine(int argc, const char* const argv[]);
 

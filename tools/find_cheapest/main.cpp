@@ -15,12 +15,16 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <boost/log/core.hpp>
 
 #include "command_line.h"
 #include "costfinder/cost_finder.h"
@@ -86,7 +90,48 @@ std::vector<std::string> WantedListReportLines(const Quorvantine::BrickStore::Re
     return lines;
 }
 
+// No log record is written while it lives.
+class LogHeldBack {
+public:
+    LogHeldBack() { boost::log::core::get()->set_logging_enabled(false); }
+    ~LogHeldBack() { boost::log::core::get()->set_logging_enabled(true); }
+
+    LogHeldBack(const LogHeldBack&) = delete;
+    LogHeldBack& operator=(const LogHeldBack&) = delete;
+};
+
+// The reader's report of the wanted list at `path` when the reader
+// understands the list but finds no item wanted in it (none, or each with a
+// quantity of 0); nothing otherwise, and the run reads the list again and
+// says what it makes of it. The reader's log records are held back here,
+// since that read writes them again.
+std::optional<Quorvantine::BrickStore::ReadReport> ReportOfListWantingNothing(
+    const std::string& path) {
+    Quorvantine::BrickStore::ReadReport report;
+    std::unique_ptr<std::vector<Quorvantine::Item>> items;
+    {
+        const LogHeldBack quiet;
+        items = Quorvantine::BrickStore::IXmlParser::GetInstance()->Parse(path.c_str(), report);
+    }
+    if (!items || std::any_of(items->begin(), items->end(),
+                              [](const Quorvantine::Item& item) { return item.Quantity() > 0; })) {
+        return std::nullopt;
+    }
+    return report;
+}
+
 int Search(const RunOptions& options, std::FILE* results, ProgressDisplay& display) {
+    // A list that wants nothing is said to do so before anything is
+    // downloaded.
+    if (const auto report = ReportOfListWantingNothing(options.wantedListPath)) {
+        for (const std::string& line : WantedListReportLines(*report)) {
+            display.Print(line);
+        }
+        display.Print("find-cheapest: the wanted list \"" + options.wantedListPath +
+                      "\" holds no wanted item");
+        return kUsage;
+    }
+
     // The report is shown once, with the first step announced after the
     // wanted list was read, before anything is searched.
     const Quorvantine::ICostFinder* running = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace FindCheapest {
 namespace {
@@ -12,6 +13,9 @@ constexpr int kStoreMetadataStep = 4;
 constexpr int kSearchStep = 7;
 
 constexpr int kBarWidth = 20;
+
+// The least time between two redrawn progress reports.
+constexpr std::chrono::milliseconds kRedrawInterval(100);
 
 // The number written in `text` with its digit grouping removed, such as
 // 1234 from "Retrieving metadata for 1,234 stores...".
@@ -52,8 +56,8 @@ std::string Truncated(const std::string& text, std::size_t columns) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::ostream& out, std::size_t terminalColumns)
-    : out(out), terminalColumns(terminalColumns) {}
+ProgressDisplay::ProgressDisplay(std::ostream& out, std::size_t terminalColumns, Clock now)
+    : out(out), terminalColumns(terminalColumns), now(std::move(now)) {}
 
 void ProgressDisplay::HighLevel(const Utilities::IStatusUpdate& status) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -95,7 +99,11 @@ void ProgressDisplay::LowLevel(const Utilities::IStatusUpdate& status) {
     ++reports;
     const std::string text = ProgressText(status.PercentComplete(), status.Message());
     if (terminalColumns > 0) {
-        Show(text);
+        if (RedrawDue()) {
+            Show(text);
+        } else {
+            shown = text;
+        }
         return;
     }
     const int tenth = static_cast<int>(std::min(1.0, std::max(0.0, status.PercentComplete())) * 10);
@@ -154,6 +162,15 @@ std::string ProgressDisplay::ProgressText(double fraction, const std::string& me
         default:
             return Percent(fraction);
     }
+}
+
+bool ProgressDisplay::RedrawDue() {
+    const std::chrono::steady_clock::time_point time = now();
+    if (reports > 1 && time - lastRedraw < kRedrawInterval) {
+        return false;
+    }
+    lastRedraw = time;
+    return true;
 }
 
 std::string ProgressDisplay::StepTag() const {

@@ -6,6 +6,10 @@
 // it shows a bar with the percentage and the time-remaining text. Statistic
 // lines are printed above it as lines of their own. The run's error message
 // is kept for the program, which knows after the run how to show it.
+// The line is redrawn at most about ten times a second: a step's progress
+// report is drawn when it is the step's first or when a tenth of a second
+// has passed since the last one drawn; any other is kept, and a statistic
+// line printed above the redrawn line shows it.
 // Elsewhere (a file, a pipe) every step and every tenth of a step's progress
 // is printed as a plain line, without control characters:
 //
@@ -23,8 +27,10 @@
 #ifndef QUORVANTINE_TOOLS_FIND_CHEAPEST_PROGRESS_DISPLAY_H_
 #define QUORVANTINE_TOOLS_FIND_CHEAPEST_PROGRESS_DISPLAY_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -35,9 +41,13 @@ namespace FindCheapest {
 
 class ProgressDisplay {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     // Writes to `out`: one redrawn line of at most `terminalColumns` - 1
-    // characters when that is above 0, plain lines when it is 0.
-    ProgressDisplay(std::ostream& out, std::size_t terminalColumns);
+    // characters when that is above 0, plain lines when it is 0. `now` tells
+    // the time that the redrawing goes by.
+    ProgressDisplay(std::ostream& out, std::size_t terminalColumns,
+                    Clock now = std::chrono::steady_clock::now);
 
     // The run's high-level channel: step announcements, the error (which
     // clears the redrawn line and is kept, not shown), the end.
@@ -60,6 +70,7 @@ public:
 private:
     std::string ProgressText(double fraction, const std::string& message) const;
     std::string StepTag() const;
+    bool RedrawDue();
     void Show(const std::string& text);
     void PrintAbove(const std::string& line);
     void ClearLine();
@@ -67,12 +78,14 @@ private:
     mutable std::mutex mutex;
     std::ostream& out;
     const std::size_t terminalColumns;
+    const Clock now;
 
-    int position = -1;             // the announced step position, 0 to 9; -1: none shown
-    std::string shown;             // what the redrawn line shows after the step tag
-    int lastTenth = -1;            // plain lines: the last tenth of progress printed
-    std::uint32_t reports = 0;     // progress reports in the current step
-    std::uint64_t storeCount = 0;  // the stores of the metadata step
+    int position = -1;          // the announced step position, 0 to 9; -1: none shown
+    std::string shown;          // what the redrawn line shows after the step tag
+    int lastTenth = -1;         // plain lines: the last tenth of progress printed
+    std::uint32_t reports = 0;  // progress reports in the current step
+    std::chrono::steady_clock::time_point lastRedraw;  // of a progress report
+    std::uint64_t storeCount = 0;                      // the stores of the metadata step
     bool failed = false;
     std::string errorMessage;
 };

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "model/currency_format.h"
 #include "model/item.h"
-#include "utilities/currency_format.h"
 
 namespace FindCheapest {
 namespace {

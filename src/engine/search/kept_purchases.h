@@ -39,7 +39,7 @@ public:
     bool Full() const { return entries.size() == limit; }
     // The most purchases the list has held at once.
     std::size_t LargestHeld() const { return largestHeld; }
-    // The cost of the last purchase kept. REQUIRES: Size() > 0.
+    // The cost of the last purchase kept. REQUIRES: a purchase is kept.
     double Dearest() const { return entries.back().cost; }
 
     // The kept purchases in order, each as its least combination. Leaves

@@ -38,6 +38,9 @@ public:
     // report can be made, and leaves Add.
     void Add(std::uint64_t visitedCombinations);
 
+    // The combinations added so far.
+    std::uint64_t Visited() const { return visited.load(std::memory_order_relaxed); }
+
 private:
     void Report();
 

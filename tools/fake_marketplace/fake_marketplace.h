@@ -52,8 +52,8 @@
 //
 // Thread safety: the catalogue is fixed at construction; pages are made on
 // the loopback server's thread while the test's threads read Requests().
-#ifndef QUORVANTINE_TESTS_SUPPORT_FAKE_MARKETPLACE_H_
-#define QUORVANTINE_TESTS_SUPPORT_FAKE_MARKETPLACE_H_
+#ifndef QUORVANTINE_TOOLS_FAKE_MARKETPLACE_FAKE_MARKETPLACE_H_
+#define QUORVANTINE_TOOLS_FAKE_MARKETPLACE_FAKE_MARKETPLACE_H_
 
 #include <cstdint>
 #include <istream>
@@ -62,7 +62,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/loopback_http_server.h"
 
 namespace TestSupport {
 
@@ -152,4 +152,4 @@ private:
 
 }  // namespace TestSupport
 
-#endif  // QUORVANTINE_TESTS_SUPPORT_FAKE_MARKETPLACE_H_
+#endif  // QUORVANTINE_TOOLS_FAKE_MARKETPLACE_FAKE_MARKETPLACE_H_

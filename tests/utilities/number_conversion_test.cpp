@@ -1,4 +1,4 @@
-#include "marketplace/number_conversion.h"
+#include "utilities/number_conversion.h"
 
 #include <clocale>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "utilities/currency_format.h"
+#include "model/currency_format.h"
 
 #include <cmath>
 #include <iomanip>

@@ -1,4 +1,5 @@
-// A real HTTP server on the loopback interface for tests that download.
+// A real HTTP server on the loopback interface, for tests that download and
+// for the fake marketplace.
 //
 // The server listens on 127.0.0.1 on an ephemeral port and answers every
 // connection with a scripted response: a list of steps (send these raw
@@ -44,8 +45,8 @@
 // thread, which is where a handler runs (it may call the server's methods;
 // while it runs no other connection moves on). A request is recorded before any byte of its
 // response is sent, so a client that has seen the response finds its request in Requests().
-#ifndef QUORVANTINE_TESTS_SUPPORT_LOOPBACK_HTTP_SERVER_H_
-#define QUORVANTINE_TESTS_SUPPORT_LOOPBACK_HTTP_SERVER_H_
+#ifndef QUORVANTINE_TOOLS_FAKE_MARKETPLACE_LOOPBACK_HTTP_SERVER_H_
+#define QUORVANTINE_TOOLS_FAKE_MARKETPLACE_LOOPBACK_HTTP_SERVER_H_
 
 #include <chrono>
 #include <cstdint>
@@ -195,4 +196,4 @@ private:
 
 }  // namespace TestSupport
 
-#endif  // QUORVANTINE_TESTS_SUPPORT_LOOPBACK_HTTP_SERVER_H_
+#endif  // QUORVANTINE_TOOLS_FAKE_MARKETPLACE_LOOPBACK_HTTP_SERVER_H_

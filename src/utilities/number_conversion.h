@@ -19,12 +19,12 @@
 //     Utilities::FormatCount switches the C locale to the user's default
 //     during a run, and a locale whose decimal point is a comma would
 //     otherwise read the price 12.50 as 12.
-// Header-only so that the wanted-list reader shares it without linking the
-// marketplace library.
-#ifndef QUORVANTINE_MARKETPLACE_NUMBER_CONVERSION_H_
-#define QUORVANTINE_MARKETPLACE_NUMBER_CONVERSION_H_
+// Header-only: the page parsers and the wanted-list reader share it.
+#ifndef QUORVANTINE_UTILITIES_NUMBER_CONVERSION_H_
+#define QUORVANTINE_UTILITIES_NUMBER_CONVERSION_H_
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -135,6 +135,30 @@ inline std::uint32_t StringToNonNegative32(const std::string& text) {
     return value;
 }
 
+// Whether `text` is wholly a decimal number: after the blanks and the sign
+// that the conversions above skip, one or more digits with, when `fraction`
+// is true, at most one decimal point among or around them, and nothing else
+// (no exponent, prefix or other text). For the cells that must hold a number
+// and nothing more, whereas the conversions read "1001abc" as 1001, "0x10"
+// as 0 and "1e2" as 100.
+inline bool IsWholeDecimal(const std::string& text, bool fraction) {
+    std::size_t at = 0;
+    while (at < text.size() && NumberConversionDetail::IsBlank(text[at])) ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    bool digit = false;
+    bool point = false;
+    for (const char c : text.substr(at)) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && fraction && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 // `text` without the commas that group the digits of its leading number in
 // threes: "1,234.56" gives "1234.56", "2,000 pcs" "2000 pcs". The number is
 // the stretch of digits, commas and one decimal point after the blanks and
@@ -189,4 +213,4 @@ auto GroupedNumber(const std::string& text, Convert convert) {
 
 }  // namespace Quorvantine
 
-#endif  // QUORVANTINE_MARKETPLACE_NUMBER_CONVERSION_H_
+#endif  // QUORVANTINE_UTILITIES_NUMBER_CONVERSION_H_

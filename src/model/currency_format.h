@@ -4,8 +4,8 @@
 // point and thousands separator from the currency table, while the sizes of
 // the digit groups come from the user's default locale. Amounts are already in
 // that currency (the price guides are requested in it); nothing is converted.
-#ifndef QUORVANTINE_UTILITIES_CURRENCY_FORMAT_H_
-#define QUORVANTINE_UTILITIES_CURRENCY_FORMAT_H_
+#ifndef QUORVANTINE_MODEL_CURRENCY_FORMAT_H_
+#define QUORVANTINE_MODEL_CURRENCY_FORMAT_H_
 
 #include <locale>
 #include <string>
@@ -54,4 +54,4 @@ private:
 
 }  // namespace Utilities
 
-#endif  // QUORVANTINE_UTILITIES_CURRENCY_FORMAT_H_
+#endif  // QUORVANTINE_MODEL_CURRENCY_FORMAT_H_

@@ -1,4 +1,4 @@
-#include "support/loopback_http_server.h"
+#include "fake_marketplace/loopback_http_server.h"
 
 #include <cctype>
 #include <cstdio>
