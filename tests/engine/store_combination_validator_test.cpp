@@ -327,7 +327,6 @@ TEST(ValidatorTest, AStoreOfFewCheapUnitsSavesOnlyOnThoseUnits) {
         auto validator = IStoreCombinationValidator::GetInstance(items);
         ExpectSameList(*validator->Validate(*data, 2, kNoProgress, threads), expected);
         const std::uint64_t priced = validator->LastSearchCounts().priced;
-        std::cerr << "PRICED " << priced << "\n";
         EXPECT_LT(priced, 200u);
     }
 }

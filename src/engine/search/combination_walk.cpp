@@ -110,24 +110,25 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     }
     const std::uint64_t* before = MissingBefore(level);
     const std::uint32_t places = k - level;  // this level's and the later ones
-    const bool bounded = Bounded();
-    const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
-    // Working the savings out reads every later store's cells; it pays only
-    // for runs of many more combinations than that. The first level's are
-    // the same for every piece: worked out once, for every store; a later
-    // level's hold for every piece after the same leading stores.
-    const std::uint64_t combinations =
-        tables.Choose(n - from, places) - tables.Choose(n - last - 1, places);
-    const bool saving =
-        bounded && (level == 0 || combinations / kCombinationsPerSavingRead >=
-                                      static_cast<std::uint64_t>(n - from) * tables.checkedCount);
-    savingsWorkedOutFor[level] = saving;
-    const std::uint32_t savingFrom = level > 0 ? from : 0;
-    if (saving && !SavingsKnown(level, savingFrom)) WorkOutSavings(level, savingFrom);
+    const std::uint64_t afterLast = tables.Choose(n - last - 1, places);
+    // The bound can fall from infinity at any store: it is looked at for
+    // each.
+    bool saving = false;
+    savingsWorkedOutFor[level] = false;
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
-        if (!Reachable(before, store) || store >= end) {
-            Count(tables.Choose(n - store, places) - tables.Choose(n - last - 1, places));
+        const bool bounded = Bounded();
+        if (!Reachable(before, store) || (bounded && AboveBound(level, store))) {
+            Count(tables.Choose(n - store, places) - afterLast);
             return;
+        }
+        if (bounded && !saving && SavingsPay(level, store, last)) {
+            // The first level's savings are the same for every piece:
+            // worked out once, for every store; a later level's hold for
+            // every piece after the same leading stores.
+            const std::uint32_t savingFrom = level > 0 ? store : 0;
+            if (!SavingsKnown(level, savingFrom)) WorkOutSavings(level, savingFrom);
+            saving = true;
+            savingsWorkedOutFor[level] = true;
         }
         if (saving && SavesTooLittle(level, store)) {
             Count(tables.Choose(n - store - 1, places - 1));
@@ -143,6 +144,20 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     }
 }
 
+// Whether working out the savings of `level` pays for the combinations with
+// a store of store .. last there: it reads every later store's cells, which
+// pays only for runs of many more combinations than that. The first level's
+// always pay, being worked out once.
+bool CombinationWalk::SavingsPay(std::uint32_t level, std::uint32_t store,
+                                 std::uint32_t last) const {
+    if (level == 0) return true;
+    const std::uint32_t places = k - level;
+    const std::uint64_t combinations =
+        tables.Choose(n - store, places) - tables.Choose(n - last - 1, places);
+    return combinations / kCombinationsPerSavingRead >=
+           static_cast<std::uint64_t>(n - store) * tables.checkedCount;
+}
+
 // The last two stores: a store of from .. last, then any later one. The last
 // store must offer every item that the one before it does not offer at all,
 // so the stores that do are found at once from the items' store sets, and
@@ -151,24 +166,27 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
 void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) {
     const std::uint32_t level = k - 2;
     const std::uint64_t* before = MissingBefore(level);
-    const bool bounded = Bounded();
-    const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
-    if (bounded) ForgetSavings(level);
+    const std::uint64_t afterLast = tables.Choose(n - last - 1, 2);
     // What the stores saved on the cost of one store fewer is no less than
     // what they save on that of stores[0 .. level).
-    const bool fewerKnown = bounded && level > 0 && savingsWorkedOutFor[level - 1];
+    const bool fewerKnown = level > 0 && savingsWorkedOutFor[level - 1];
     const double* savedOnFewer =
         fewerKnown ? savings.data() + static_cast<std::size_t>(level - 1) * n : nullptr;
     const double* mostOneSavesOnFewer =
         fewerKnown ? mostOneSavesFrom.data() + static_cast<std::size_t>(level - 1) * (n + 1)
                    : nullptr;
+    bool bounded = false;
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
-        if (!Reachable(before, store) || store >= end) {
-            Count(tables.Choose(n - store, 2) - tables.Choose(n - last - 1, 2));
+        if (!bounded && Bounded()) {
+            bounded = true;
+            ForgetSavings(level);
+        }
+        if (!Reachable(before, store) || (bounded && AboveBound(level, store))) {
+            Count(tables.Choose(n - store, 2) - afterLast);
             return;
         }
         Count(n - store - 1);
-        if (fewerKnown &&
+        if (bounded && fewerKnown &&
             leadingCost[level] - savedOnFewer[store] - mostOneSavesOnFewer[store + 1] >
                 Limit(leadingCost[level])) {
             continue;
@@ -419,24 +437,6 @@ bool CombinationWalk::AboveBound(std::uint32_t level, std::uint32_t from) const 
     double least = 0.0;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) least += std::min(chosen[j], rest[j]);
     return least > Limit(least);
-}
-
-// The first store of from .. last from which on AboveBound holds at `level`,
-// last + 1 when there is none. AboveBound holds from some store on, if at
-// all: the later the stores, the dearer their cheapest prices.
-std::uint32_t CombinationWalk::FirstAboveBound(std::uint32_t level, std::uint32_t from,
-                                               std::uint32_t last) const {
-    std::uint32_t low = from;
-    std::uint32_t high = last + 1;
-    while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (AboveBound(level, middle)) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return low;
 }
 
 // The least cost above which a combination is of no use, for a least cost

@@ -84,11 +84,10 @@ private:
     double SavingOf(std::uint32_t level, std::uint32_t store) const;
     bool LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last);
     void WorkOutSavings(std::uint32_t level, std::uint32_t from);
+    bool SavingsPay(std::uint32_t level, std::uint32_t store, std::uint32_t last) const;
     bool SavingsKnown(std::uint32_t level, std::uint32_t from) const;
     bool SavesTooLittle(std::uint32_t level, std::uint32_t store) const;
     bool Bounded() const;
-    std::uint32_t FirstAboveBound(std::uint32_t level, std::uint32_t from,
-                                  std::uint32_t last) const;
     double Limit(double least) const;
     void Advance(std::uint32_t level, std::uint32_t store);
     void NoteCheapest(std::uint32_t level, std::uint32_t store);
