@@ -11,8 +11,10 @@ namespace BrickLink {
 namespace {
 
 // The walk hands its counted combinations to the sink once it holds at
-// least this many.
+// least this many, gathered over at least kCountsPerBatch counts: skipped
+// runs of millions would otherwise reach the shared count at every count.
 constexpr std::uint64_t kCountBatch = 10000;
+constexpr std::uint32_t kCountsPerBatch = 256;
 
 // A level's savings are worked out for runs of at least this many
 // combinations per cell read.
@@ -228,14 +230,14 @@ double CombinationWalk::Saving(std::uint32_t level, std::uint32_t store) {
 // item, at its cheapest price, replacing the fill's dearer units, dearest
 // first.
 double CombinationWalk::SavingOf(std::uint32_t level, std::uint32_t store) const {
-    const double* prices = tables.Prices(store);
-    const std::uint32_t* quantities = tables.Quantities(store);
     double saving = 0.0;
-    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
-        const double price = prices[j];
-        const FillStep* fill = Fill(level, j);
-        const FillStep* const end = fill + FillCount(level, j);
-        for (std::uint32_t units = quantities[j]; fill != end && units > 0 && fill->price > price;
+    const SearchTables::Offer* const offersEnd = tables.OffersEnd(store);
+    for (const SearchTables::Offer* offer = tables.OffersBegin(store); offer != offersEnd;
+         ++offer) {
+        const double price = offer->price;
+        const FillStep* fill = Fill(level, offer->item);
+        const FillStep* const end = fill + FillCount(level, offer->item);
+        for (std::uint32_t units = offer->units; fill != end && units > 0 && fill->price > price;
              ++fill) {
             const std::uint32_t replaced = std::min(units, fill->units);
             saving += static_cast<double>(replaced) * (fill->price - price);
@@ -454,13 +456,14 @@ void CombinationWalk::Record(std::uint32_t store) {
 
 void CombinationWalk::Count(std::uint64_t combinations) {
     uncounted += combinations;
-    if (uncounted >= kCountBatch) Flush();
+    if (++countsGathered >= kCountsPerBatch && uncounted >= kCountBatch) Flush();
 }
 
 void CombinationWalk::Flush() {
     if (uncounted == 0) return;
     const std::uint64_t counted = uncounted;
     uncounted = 0;
+    countsGathered = 0;
     if (!sink.Counted(counted)) stopped = true;
 }
 

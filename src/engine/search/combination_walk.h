@@ -143,7 +143,8 @@ private:
     const std::uint32_t k;
     const std::uint32_t leading;  // the stores before the last
 
-    std::uint64_t uncounted = 0;  // counted, not yet handed to the sink
+    std::uint64_t uncounted = 0;      // counted, not yet handed to the sink
+    std::uint32_t countsGathered = 0;  // the counts that gathered them
     bool stopped = false;
     std::array<std::uint32_t, kLargestK> stores{};  // the combination being built
     // Level l: the items that stores[0 .. l] leave missing, and the units

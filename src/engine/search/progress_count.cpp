@@ -18,6 +18,10 @@ ProgressCount::ProgressCount(std::uint64_t total,
     : total(total), progress(progress), stop(stop), startTime(std::chrono::steady_clock::now()) {}
 
 void ProgressCount::Add(std::uint64_t visitedCombinations) {
+    // A batch that passes several multiples makes its reports in one hold
+    // of the lock, so that threads skipping large runs do not queue for it
+    // once per report.
+    std::unique_lock<std::mutex> lock(reportMutex, std::defer_lock);
     while (visitedCombinations > 0) {
         std::uint64_t before = visited.load(std::memory_order_relaxed);
         std::uint64_t step;
@@ -25,14 +29,17 @@ void ProgressCount::Add(std::uint64_t visitedCombinations) {
             step = std::min(visitedCombinations, kProgressInterval - before % kProgressInterval);
         } while (!visited.compare_exchange_weak(before, before + step, std::memory_order_relaxed));
         visitedCombinations -= step;
-        if ((before + step) % kProgressInterval == 0) Report();
+        if ((before + step) % kProgressInterval == 0) {
+            if (!lock.owns_lock()) lock.lock();
+            Report();
+        }
     }
 }
 
-// A failing callback stops the search before the lock is released, so that
-// no later report is made and its failure is the one the search ends with.
+// Called with reportMutex held. A failing callback stops the search before
+// the lock is released, so that no later report is made and its failure is
+// the one the search ends with.
 void ProgressCount::Report() {
-    std::lock_guard<std::mutex> lock(reportMutex);
     if (stop.Stopped()) return;
     const auto elapsed =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(

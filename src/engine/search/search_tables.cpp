@@ -123,26 +123,30 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
     weightedPrices.resize(static_cast<std::size_t>(storeCount) * checkedCount);
     dearestPrices.assign(checkedCount, 0.0);
     offeredBy.assign(static_cast<std::size_t>(checkedCount) * storeWords, 0);
+    offerStarts.reserve(storeCount + 1);
     for (std::uint32_t s = 0; s < storeCount; ++s) {
         const LotData* storeCells = Cells(s);
         const std::uint64_t storeBit = std::uint64_t{1} << (s % 64);
+        offerStarts.push_back(static_cast<std::uint32_t>(offers.size()));
         for (std::uint32_t j = 0; j < checkedCount; ++j) {
             const LotData cell = storeCells[checked[j]];
             const std::size_t at = static_cast<std::size_t>(s) * checkedCount + j;
-            const bool offers = cell.quantity > 0;
+            const bool offering = cell.quantity > 0;
             const std::uint64_t bit = std::uint64_t{1} << (j % 64);
             const std::size_t word = static_cast<std::size_t>(s) * words + j / 64;
             quantities[at] = cell.quantity;
-            offered[word] |= offers ? bit : 0;
+            offered[word] |= offering ? bit : 0;
             covered[word] |= cell.quantity >= wanted[j] ? bit : 0;
-            offeredBy[static_cast<std::size_t>(j) * storeWords + s / 64] |= offers ? storeBit : 0;
-            prices[at] = offers ? cell.unitPrice : kNone;
+            offeredBy[static_cast<std::size_t>(j) * storeWords + s / 64] |= offering ? storeBit : 0;
+            prices[at] = offering ? cell.unitPrice : kNone;
+            if (offering) offers.push_back(Offer{j, cell.quantity, cell.unitPrice});
             weightedPrices[at] =
-                offers ? static_cast<double>(lineWanted[j]) * cell.unitPrice : kNone;
+                offering ? static_cast<double>(lineWanted[j]) * cell.unitPrice : kNone;
             // 0 never raises the greatest, which starts at 0.
-            dearestPrices[j] = std::max(dearestPrices[j], offers ? cell.unitPrice : 0.0);
+            dearestPrices[j] = std::max(dearestPrices[j], offering ? cell.unitPrice : 0.0);
         }
     }
+    offerStarts.push_back(static_cast<std::uint32_t>(offers.size()));
     offeredFrom.assign(static_cast<std::size_t>(storeCount + 1) * words, 0);
     weightedCheapestFrom.assign(static_cast<std::size_t>(storeCount + 1) * checkedCount, kNone);
     for (std::uint32_t s = storeCount; s-- > 0;) {

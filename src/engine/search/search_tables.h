@@ -71,6 +71,18 @@ struct SearchTables {
     const std::uint64_t* OfferedBy(std::uint32_t checkedItem) const {
         return offeredBy.data() + static_cast<std::size_t>(checkedItem) * storeWords;
     }
+    // A store's units of a checked item that it offers, all at its cheapest
+    // price.
+    struct Offer {
+        std::uint32_t item;
+        std::uint32_t units;
+        double price;
+    };
+    // The checked items that a store offers, ascending.
+    const Offer* OffersBegin(std::uint32_t store) const { return offers.data() + offerStarts[store]; }
+    const Offer* OffersEnd(std::uint32_t store) const {
+        return offers.data() + offerStarts[store + 1];
+    }
     // Per checked item: the store's cheapest price.
     const double* Prices(std::uint32_t store) const {
         return prices.data() + static_cast<std::size_t>(store) * checkedCount;
@@ -120,6 +132,8 @@ struct SearchTables {
     std::vector<std::size_t> stepRoomStart;       // per item, and one past the last
     std::size_t largestStepRoom = 0;
     std::vector<double> prices;                // [store][checked item]
+    std::vector<Offer> offers;                 // [store][offered checked item]
+    std::vector<std::uint32_t> offerStarts;    // per store, and one past the last
     std::vector<double> weightedPrices;        // [store][checked item]
     std::vector<double> weightedCheapestFrom;  // [store + 1][checked item]
     std::vector<std::uint32_t> lineWanted;     // per checked item: its line's wanted units
