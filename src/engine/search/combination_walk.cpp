@@ -76,23 +76,34 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
 
 void CombinationWalk::Walk(const Piece& piece) {
     savingsWorkedOutFor.fill(false);
-    if (!piece.split) {
-        WalkLevel(0, piece.first, piece.last);
-        return;
+    for (std::uint32_t level = 0; level < piece.level; ++level) {
+        if (!Lead(level, piece.prefix[level])) {
+            const std::uint32_t places = k - piece.level;
+            Count(tables.Choose(n - piece.from, places) -
+                  tables.Choose(n - piece.last - 1, places));
+            return;
+        }
     }
-    const std::uint32_t first = piece.first;
-    bool completable = Reachable(tables.allWanted.data(), first);
-    if (completable) {
-        Advance(0, first);
-        NoteCheapest(0, first);
-        completable = Reachable(Missing(0), first + 1);
+    WalkLevel(piece.level, piece.from, piece.last);
+}
+
+// Places `store` at `level` of a piece's prefix, after the tests that
+// WalkLevel makes of a store there; false when no combination that starts so
+// can be of use. The savings of a prefix level are always worked out once
+// bounded: a piece holds far more combinations than they cost.
+bool CombinationWalk::Lead(std::uint32_t level, std::uint32_t store) {
+    if (!Reachable(MissingBefore(level), store)) return false;
+    if (Bounded()) {
+        if (AboveBound(level, store)) return false;
+        const std::uint32_t savingFrom = level > 0 ? store : 0;
+        if (!SavingsKnown(level, savingFrom)) WorkOutSavings(level, savingFrom);
+        savingsWorkedOutFor[level] = true;
+        if (SavesTooLittle(level, store)) return false;
     }
-    if (!completable) {
-        Count(tables.Choose(n - piece.secondFrom, k - 1) -
-              tables.Choose(n - piece.secondTo - 1, k - 1));
-        return;
-    }
-    WalkLevel(1, piece.secondFrom, piece.secondTo);
+    Advance(level, store);
+    if (!Reachable(Missing(level), store + 1)) return false;
+    NoteCheapest(level, store);
+    return true;
 }
 
 // Visits the combinations that complete stores[0 .. level) with a store of
@@ -212,6 +223,7 @@ void CombinationWalk::ForgetSavings(std::uint32_t level) {
         }
     }
     leadingCost[level] = cost;
+    savingsFrom[level] = ~std::uint32_t{0};
     ++savingsRound;
 }
 

@@ -74,6 +74,7 @@ public:
 private:
     static constexpr std::size_t kPadding = 16;  // entries: at least a cache line
 
+    bool Lead(std::uint32_t level, std::uint32_t store);
     void WalkLevel(std::uint32_t level, std::uint32_t from, std::uint32_t last);
     void WalkLastTwoLevels(std::uint32_t from, std::uint32_t last);
     void WalkLastLevel(std::uint32_t from, std::uint32_t last);

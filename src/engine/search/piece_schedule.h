@@ -3,11 +3,13 @@
 #ifndef QUORVANTINE_ENGINE_SEARCH_PIECE_SCHEDULE_H_
 #define QUORVANTINE_ENGINE_SEARCH_PIECE_SCHEDULE_H_
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "combinations/combination_generator.h"
 #include "engine/search/search_stop.h"
 #include "engine/search/search_tables.h"
 
@@ -15,23 +17,23 @@ namespace Quorvantine {
 namespace BrickLink {
 
 // A run of consecutive combinations in lexicographic order, searched by one
-// thread: either every combination whose smallest index lies in
-// [first, last], or, when `split`, those whose smallest index is `first` and
-// whose second lies in [secondFrom, secondTo].
+// thread: every combination whose first `level` stores are
+// prefix[0 .. level) and whose next store lies in [from, last].
 struct Piece {
-    std::uint32_t first;
+    std::array<std::uint32_t, Combinations::kLargestK> prefix;
+    std::uint32_t level;
+    std::uint32_t from;
     std::uint32_t last;
-    bool split;
-    std::uint32_t secondFrom;
-    std::uint32_t secondTo;
 };
 
 // The pieces of all B(n, K) combinations of the tables, in lexicographic
 // order, each of about B(n, K) / (threads * 64) combinations but no fewer
-// than 65,536: a thread that ends its pieces early finds more, while the
-// pieces stay large enough that taking one costs nothing that shows, and a
-// large block is split among few threads (each thread works out again what
-// a block's stores could save).
+// than 65,536, or a single block of one prefix that cannot be split further
+// (its combinations differ only in their last store): a thread that ends its
+// pieces early finds more, and a block larger than a piece is split by the
+// store that follows its prefix, level after level. The search walks the
+// stores that save most first, so that the work concentrates under the first
+// few: those blocks are the largest and split the finest.
 class PieceSchedule {
 public:
     PieceSchedule(const SearchTables& tables, std::uint32_t threads);
@@ -40,7 +42,14 @@ public:
     // from several threads.
     const Piece* Take();
 
+    // The combinations of one piece.
+    std::uint64_t Combinations(const Piece& piece) const;
+
 private:
+    void Split(Piece block);
+
+    const SearchTables& tables;
+    const std::uint64_t target;
     std::vector<Piece> pieces;
     alignas(64) std::atomic<std::size_t> next{0};
 };
