@@ -66,17 +66,27 @@ class alignas(64) SearchThread final : public WalkSink {
 public:
     explicit SearchThread(SharedSearch& shared)
         : shared(shared),
-          walk(shared.tables, *this, shared.bound),
+          walk(shared.tables, *this, shared.bound, shared.schedule),
           pricer(shared.tables),
           kept(shared.tables.k, kKeptPurchases) {}
 
+    // Leaves the schedule however the walk ends, so that no thread waits
+    // for one that has stopped.
     void Run() {
-        while (!shared.stop.Stopped() && !walk.Stopped()) {
-            const Piece* piece = shared.schedule.Take();
-            if (piece == nullptr) break;
-            walk.Walk(*piece);
+        Piece piece;
+        bool scheduled = true;
+        try {
+            while (!shared.stop.Stopped() && !walk.Stopped()) {
+                scheduled = shared.schedule.Take(piece);
+                if (!scheduled) break;
+                walk.Walk(piece);
+            }
+            walk.Flush();
+        } catch (...) {
+            if (scheduled) shared.schedule.Leave();
+            throw;
         }
-        walk.Flush();
+        if (scheduled) shared.schedule.Leave();
     }
 
     bool Counted(std::uint64_t combinations) override {

@@ -1,6 +1,7 @@
 #include "engine/store_combination_validator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <list>
 #include <map>
@@ -541,8 +542,9 @@ void PrintTo(const ProgressCase& c, std::ostream* out) {
 class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 
 // One item that no store offers: every pair fails at once, so that millions
-// of combinations are visited quickly.
-TEST_P(ProgressTest, ReportsOncePerFiveMillionVisits) {
+// of combinations are visited quickly, in runs that pass several multiples
+// of the interval at a time.
+TEST_P(ProgressTest, ReportsAtMostOncePerFiveMillionVisits) {
     const ProgressCase& c = GetParam();
     const std::vector<Item> items = Testing::ItemsWanting({1});
     const auto data =
@@ -565,25 +567,26 @@ TEST_P(ProgressTest, ReportsOncePerFiveMillionVisits) {
     };
     IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, progress, c.threads);
 
-    const std::size_t reports = static_cast<std::size_t>(total) / kProgressInterval;
-    ASSERT_EQ(fractions.size(), reports);
+    const std::size_t multiples = static_cast<std::size_t>(total) / kProgressInterval;
+    EXPECT_LE(fractions.size(), multiples);
+    if (multiples > 0) {
+        EXPECT_GE(fractions.size(), 1u);
+    }
     EXPECT_FALSE(overlapped);
-    for (std::size_t r = 0; r < reports; ++r) {
-        const double exact = (r + 1) * static_cast<double>(kProgressInterval) / total;
-        if (c.threads == 1) {
-            EXPECT_EQ(fractions[r], exact);
-        } else {
-            EXPECT_GE(fractions[r], exact);
-            EXPECT_LE(fractions[r], 1.0);
-            if (r > 0) {
-                EXPECT_GE(fractions[r], fractions[r - 1]);
-            }
+    // Each report stands for a multiple of its own, in rising order.
+    for (std::size_t r = 0; r < fractions.size(); ++r) {
+        const double multiple = std::round(fractions[r] * total / kProgressInterval);
+        EXPECT_GE(multiple, r + 1.0);
+        EXPECT_LE(multiple, static_cast<double>(multiples));
+        EXPECT_EQ(fractions[r], multiple * kProgressInterval / total);
+        if (r > 0) {
+            EXPECT_GT(fractions[r], fractions[r - 1]);
         }
     }
 }
 
-// 4900 stores give 12,002,550 pairs (two reports); 2829 give 3,999,906 (none);
-// 70000 give 2,449,965,000 (489 reports), skipped in blocks of many reports.
+// 4900 stores give 12,002,550 pairs (two multiples); 2829 give 3,999,906
+// (none); 70000 give 2,449,965,000 (489), skipped in blocks of many.
 INSTANTIATE_TEST_SUITE_P(Searches, ProgressTest,
                          ::testing::Values(ProgressCase{4900, 1}, ProgressCase{4900, 6},
                                            ProgressCase{2829, 1}, ProgressCase{2829, 4},

@@ -47,10 +47,11 @@ std::size_t AddToFill(const CombinationWalk::FillStep* from, std::size_t count, 
 }  // namespace
 
 CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
-                                 const std::atomic<double>& bound)
+                                 const std::atomic<double>& bound, PieceSchedule& schedule)
     : tables(tables),
       sink(sink),
       bound(bound),
+      schedule(schedule),
       n(tables.storeCount),
       k(tables.k),
       leading(tables.k - 1),
@@ -84,7 +85,26 @@ void CombinationWalk::Walk(const Piece& piece) {
             return;
         }
     }
+    pieceLevel = piece.level;
     WalkLevel(piece.level, piece.from, piece.last);
+}
+
+// Gives a waiting thread the stores after the current one at the first level
+// of the piece, up to `walked`, that has any left, with every combination
+// under them.
+void CombinationWalk::GiveAway(std::uint32_t walked) {
+    for (std::uint32_t level = pieceLevel; level <= walked; ++level) {
+        if (stores[level] < lastAt[level]) {
+            Piece rest;
+            std::copy(stores.begin(), stores.begin() + level, rest.prefix.begin());
+            rest.level = level;
+            rest.from = stores[level] + 1;
+            rest.last = lastAt[level];
+            lastAt[level] = stores[level];
+            schedule.Give(rest);
+            return;
+        }
+    }
 }
 
 // Places `store` at `level` of a piece's prefix, after the tests that
@@ -123,18 +143,18 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     }
     const std::uint64_t* before = MissingBefore(level);
     const std::uint32_t places = k - level;  // this level's and the later ones
-    const std::uint64_t afterLast = tables.Choose(n - last - 1, places);
-    // The bound can fall from infinity at any store: it is looked at for
-    // each.
+    // The bound can fall from infinity at any store, and a waiting thread
+    // can take the stores after it: both are looked at for each.
+    lastAt[level] = last;
     bool saving = false;
     savingsWorkedOutFor[level] = false;
-    for (std::uint32_t store = from; store <= last && !stopped; ++store) {
+    for (std::uint32_t store = from; store <= lastAt[level] && !stopped; ++store) {
         const bool bounded = Bounded();
         if (!Reachable(before, store) || (bounded && AboveBound(level, store))) {
-            Count(tables.Choose(n - store, places) - afterLast);
+            Count(tables.Choose(n - store, places) - tables.Choose(n - lastAt[level] - 1, places));
             return;
         }
-        if (bounded && !saving && SavingsPay(level, store, last)) {
+        if (bounded && !saving && SavingsPay(level, store, lastAt[level])) {
             // The first level's savings are the same for every piece:
             // worked out once, for every store; a later level's hold for
             // every piece after the same leading stores.
@@ -152,6 +172,7 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
             Count(tables.Choose(n - store - 1, places - 1));
             continue;
         }
+        if (schedule.Wanted()) GiveAway(level);
         NoteCheapest(level, store);
         WalkLevel(level + 1, store + 1, n - (places - 1));
     }

@@ -59,11 +59,13 @@ public:
         std::uint32_t units;
     };
 
-    // `bound` is the dearest cost a combination may have to be of use.
-    CombinationWalk(const SearchTables& tables, WalkSink& sink, const std::atomic<double>& bound);
+    // `bound` is the dearest cost a combination may have to be of use;
+    // `schedule` takes what the walk gives to waiting threads.
+    CombinationWalk(const SearchTables& tables, WalkSink& sink, const std::atomic<double>& bound,
+                    PieceSchedule& schedule);
 
-    // Visits every combination of the piece; returns early once the sink
-    // stops the walk.
+    // Visits every combination of the piece but what it gives away; returns
+    // early once the sink stops the walk.
     void Walk(const Piece& piece);
 
     // Hands the combinations counted so far to the sink.
@@ -75,6 +77,7 @@ private:
     static constexpr std::size_t kPadding = 16;  // entries: at least a cache line
 
     bool Lead(std::uint32_t level, std::uint32_t store);
+    void GiveAway(std::uint32_t walked);
     void WalkLevel(std::uint32_t level, std::uint32_t from, std::uint32_t last);
     void WalkLastTwoLevels(std::uint32_t from, std::uint32_t last);
     void WalkLastLevel(std::uint32_t from, std::uint32_t last);
@@ -140,6 +143,7 @@ private:
     const SearchTables& tables;
     WalkSink& sink;
     const std::atomic<double>& bound;
+    PieceSchedule& schedule;
     const std::uint32_t n;
     const std::uint32_t k;
     const std::uint32_t leading;  // the stores before the last
@@ -148,6 +152,10 @@ private:
     std::uint32_t countsGathered = 0;  // the counts that gathered them
     bool stopped = false;
     std::array<std::uint32_t, kLargestK> stores{};  // the combination being built
+    // The levels of the piece walked, from `pieceLevel` on, each walking its
+    // store up to lastAt[level]: what GiveAway leaves it.
+    std::uint32_t pieceLevel = 0;
+    std::array<std::uint32_t, kLargestK> lastAt{};
     // Level l: the items that stores[0 .. l] leave missing, and the units
     // still missing of each. Padding on both sides keeps the levels, rewritten
     // all through the search, off the cache lines of neighbouring allocations.

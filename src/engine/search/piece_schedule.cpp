@@ -16,7 +16,8 @@ constexpr std::uint64_t kSmallestPiece = 65536;
 PieceSchedule::PieceSchedule(const SearchTables& tables, std::uint32_t threads)
     : tables(tables),
       target(std::max(tables.Choose(tables.storeCount, tables.k) / (threads * kPiecesPerThread),
-                      kSmallestPiece)) {
+                      kSmallestPiece)),
+      walking(threads) {
     if (tables.k == 0 || tables.k > tables.storeCount) return;
     Piece all{};
     all.level = 0;
@@ -82,9 +83,50 @@ std::uint64_t PieceSchedule::Combinations(const Piece& piece) const {
     return tables.Choose(n - piece.from, places) - tables.Choose(n - piece.last - 1, places);
 }
 
-const Piece* PieceSchedule::Take() {
+bool PieceSchedule::Take(Piece& piece) {
     const std::size_t taken = next.fetch_add(1, std::memory_order_relaxed);
-    return taken < pieces.size() ? &pieces[taken] : nullptr;
+    if (taken < pieces.size()) {
+        piece = pieces[taken];
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    --walking;
+    ++waiting;
+    UpdateWanted();
+    changed.wait(lock, [this] { return !given.empty() || walking == 0; });
+    --waiting;
+    if (given.empty()) {
+        UpdateWanted();
+        changed.notify_all();
+        return false;
+    }
+    piece = given.back();
+    given.pop_back();
+    ++walking;
+    UpdateWanted();
+    return true;
+}
+
+void PieceSchedule::Give(const Piece& piece) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        given.push_back(piece);
+        UpdateWanted();
+    }
+    changed.notify_one();
+}
+
+void PieceSchedule::Leave() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --walking;
+    }
+    changed.notify_all();
+}
+
+void PieceSchedule::UpdateWanted() {
+    wanted.store(waiting > given.size() ? waiting - static_cast<std::uint32_t>(given.size()) : 0,
+                 std::memory_order_relaxed);
 }
 
 void RunOnThreads(std::uint32_t threads, SearchStop& stop,

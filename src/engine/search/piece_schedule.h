@@ -5,8 +5,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "combinations/combination_generator.h"
@@ -27,31 +29,52 @@ struct Piece {
 };
 
 // The pieces of all B(n, K) combinations of the tables, in lexicographic
-// order, each of about B(n, K) / (threads * 64) combinations but no fewer
+// order, each of about B(n, K) / (threads * 1024) combinations but no fewer
 // than 65,536, or a single block of one prefix that cannot be split further
-// (its combinations differ only in their last store): a thread that ends its
-// pieces early finds more, and a block larger than a piece is split by the
-// store that follows its prefix, level after level. The search walks the
-// stores that save most first, so that the work concentrates under the first
-// few: those blocks are the largest and split the finest.
+// (its combinations differ only in their last store): a block larger than a
+// piece is split by the store that follows its prefix, level after level.
+//
+// The search walks the stores that save most first, so that its work
+// concentrates under the first few, in pieces that no count foresees: a
+// thread that finds no piece left waits, and busy threads, seeing it wait,
+// give it the rest of a run they walk. The schedule ends when no thread
+// walks and no given piece is left.
 class PieceSchedule {
 public:
     PieceSchedule(const SearchTables& tables, std::uint32_t threads);
 
-    // The next piece not yet taken, or null when none is left. Safe to call
-    // from several threads.
-    const Piece* Take();
+    // Puts the next piece not yet taken in `piece`, waiting for one to be
+    // given while another thread walks; false when the schedule has ended,
+    // the caller then having left it. Safe to call from several threads.
+    bool Take(Piece& piece);
+
+    // Whether a thread waits for a piece that no one has given yet: cheap
+    // enough to ask at every store of a walk's leading levels.
+    bool Wanted() const { return wanted.load(std::memory_order_relaxed) > 0; }
+
+    // Hands `piece`, cut from the caller's own, to a waiting thread.
+    void Give(const Piece& piece);
+
+    // The calling thread takes no more pieces (it stops).
+    void Leave();
 
     // The combinations of one piece.
     std::uint64_t Combinations(const Piece& piece) const;
 
 private:
     void Split(Piece block);
+    void UpdateWanted();  // REQUIRES: mutex held
 
     const SearchTables& tables;
     const std::uint64_t target;
     std::vector<Piece> pieces;
     alignas(64) std::atomic<std::size_t> next{0};
+    alignas(64) std::atomic<std::uint32_t> wanted{0};
+    alignas(64) std::mutex mutex;  // guards what follows
+    std::condition_variable changed;
+    std::vector<Piece> given;
+    std::uint32_t walking;  // the threads that have not waited or left
+    std::uint32_t waiting = 0;
 };
 
 // Runs work(t) for t = 0 .. threads - 1, each on a thread of its own (on the
