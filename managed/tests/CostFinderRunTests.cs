@@ -152,11 +152,13 @@ namespace QuorvantineBridge.Tests
         }
 
         // The first failure of a handler on a search thread stops every search
-        // thread: no report follows it, where the whole search reports five
-        // times. Six of one part, from six out of fifty-five stores that each
-        // have one: 28,989,675 combinations, every one valid and priced, and a
-        // report after each 5,000,000. On several threads the progress reports
-        // come from worker threads only, and the handler fails at the first one.
+        // thread: no report follows it. Six of one part, from six out of
+        // fifty-five stores that each have one: 28,989,675 combinations, every
+        // one valid, and a report for a batch of them that passes a multiple of
+        // 5,000,000 (how many the search skips at a time decides how many
+        // reports a whole search makes). On several threads the progress
+        // reports come from worker threads only, and the handler fails at the
+        // first one.
         [Test]
         public void AnExceptionOfAHandlerOnASearchThreadStopsTheWholeSearchAtOnce()
         {
@@ -175,7 +177,7 @@ namespace QuorvantineBridge.Tests
                 finder.FindMinimumCostCombinations(threads);
             }
             Assert.IsTrue(HighLevel().Last().Complete);
-            Assert.AreEqual(5, wholeReports);
+            Assert.That(wholeReports, Is.InRange(1, 5));
 
             int reports = 0;
             InvalidOperationException thrown = new InvalidOperationException("handler failed on a search thread");

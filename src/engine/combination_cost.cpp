@@ -10,8 +10,8 @@ namespace BrickLink {
 
 namespace {
 
-// Calls visit(cell) for the cells of `line` by price, the last store's after
-// sorted cells of equal price, until it returns false.
+// Calls visit(cell) for the cells of `line` by price, until it returns
+// false.
 template <class Visit>
 void ForEachByPrice(const LineSteps& line, Visit visit) {
     const PriceStep* last = line.last.steps.begin;
@@ -19,8 +19,9 @@ void ForEachByPrice(const LineSteps& line, Visit visit) {
     const PricedCell* next = line.sorted;
     const PricedCell* const end = line.sorted + line.count;
     while (true) {
-        if (last != lastEnd && (next == end || last->unitPrice < next->price)) {
-            if (!visit(PricedCell::Of(*last++, line.last.position))) return;
+        if (last != lastEnd &&
+            (next == end || ComesBefore(last->unitPrice, line.last.store, *next))) {
+            if (!visit(PricedCell::Of(*last++, line.last.position, line.last.store))) return;
         } else if (next != end) {
             if (!visit(*next++)) return;
         } else {
@@ -100,7 +101,8 @@ std::vector<PricedCell> StepsByPrice(const ConsolidatedLotData& data, std::uint3
     for (std::uint32_t j = 0; j < stores.size(); ++j) {
         const CellSteps steps = data.Steps(item, stores[j]);
         building.resize(sorted.size() + steps.count);
-        building.resize(MergeByPrice(sorted.data(), sorted.size(), steps, j, building.data()));
+        building.resize(
+            MergeByPrice(sorted.data(), sorted.size(), steps, j, stores[j], building.data()));
         sorted.swap(building);
     }
     return sorted;

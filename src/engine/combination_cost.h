@@ -4,10 +4,9 @@
 // Each line buys the cheapest units among the combination's stores, taking
 // each store's price steps as they are: the cheapest units first, moving on
 // to dearer ones only for the units still missing. Among units of equal
-// price the store that comes first in the combination (the lower index)
-// supplies first. A Used line that shares New units with the New line of
-// its part takes the cheapest units left once that line has taken its own.
-// Only the lots' unit prices count: no shipping, minimum order or fee.
+// price the store of the lower index supplies first. A Used line that shares New units with the New
+// line of its part takes the cheapest units left once that line has taken its own. Only the lots'
+// unit prices count: no shipping, minimum order or fee.
 #ifndef QUORVANTINE_ENGINE_COMBINATION_COST_H_
 #define QUORVANTINE_ENGINE_COMBINATION_COST_H_
 
@@ -46,36 +45,47 @@ void CalculateCombinationCost(CombinationCost& combination,
                               const ConsolidatedLotData& data);
 
 // A price step of one line, as the pricing rule walks the steps by price.
-// `position` (below 32) is the step's store's place in the combination.
+// `position` (below 32) is the step's store's place in the combination,
+// `store` the store's index, which orders steps of equal price.
 struct PricedCell {
     double price;
     std::uint32_t quantity;
+    std::uint32_t store;
     std::uint16_t position;
     bool isNew;
 
-    static PricedCell Of(const PriceStep& step, std::uint32_t position) {
-        return PricedCell{step.unitPrice, step.quantity, static_cast<std::uint16_t>(position),
-                          step.condition == Condition::New};
+    static PricedCell Of(const PriceStep& step, std::uint32_t position, std::uint32_t store) {
+        return PricedCell{step.unitPrice, step.quantity, store,
+                          static_cast<std::uint16_t>(position), step.condition == Condition::New};
     }
 };
 
-// Writes to `to` the by-price list from[0 .. count) with the steps of the
-// store at `position` merged in, each after every cell whose price is not
-// above its own: where a stable sort by price puts the steps of a store
-// that comes after the others. Returns the new count. `to` may not overlap
-// `from` and has room for count + steps.count cells.
+// Whether a step of `store` at `price` comes before `cell` by price: it is
+// cheaper, or as cheap and of a lower store index. A NaN price comes before
+// nothing, and nothing before it.
+inline bool ComesBefore(double price, std::uint32_t store, const PricedCell& cell) {
+    return price < cell.price || (price == cell.price && store < cell.store);
+}
+
+// Writes to `to` the by-price list from[0 .. count) with the steps of
+// `store`, at `position`, merged in, each before the first cell that it
+// comes before by price: where a stable sort by price puts them, had the
+// stores been merged in the order of their indices. Returns the new count.
+// `to` may not overlap `from` and has room for count + steps.count cells.
+// REQUIRES: no cell of from[0 .. count) is of `store`.
 inline std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellSteps steps,
-                                std::uint32_t position, PricedCell* to);
+                                std::uint32_t position, std::uint32_t store, PricedCell* to);
 
 // The steps of line `item` at the given stores, by price as MergeByPrice
 // lays them out, store j of the list at position j.
 std::vector<PricedCell> StepsByPrice(const ConsolidatedLotData& data, std::uint32_t item,
                                      const std::vector<std::uint32_t>& stores);
 
-// The steps of the store at `position` coming after a by-price list.
+// The steps of `store`, at `position`, merged into a by-price list.
 struct LastSteps {
     CellSteps steps;
     std::uint32_t position;
+    std::uint32_t store = 0;
 };
 
 // What one line adds to a combination's running cost.
@@ -94,13 +104,13 @@ struct ItemCostTerms {
 // The pricing rule for one line: the amounts it adds to a combination's
 // running cost, in the order they are added, taking the steps of `sorted`
 // (as MergeByPrice lays them out), merged with `last` (the steps of a store
-// coming after them), cheapest first until `wanted` units are taken: the
+// not among them), cheapest first until `wanted` units are taken: the
 // same as taking from the list with `last` merged in. Writes at most
 // count + last.steps.count amounts.
 inline ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, LastSteps last,
                                   std::uint32_t wanted, double* amounts);
 
-// One line's by-price steps, with the steps of a store after them.
+// One line's by-price steps, with the steps of a store not among them.
 struct LineSteps {
     const PricedCell* sorted;
     std::size_t count;
@@ -131,13 +141,13 @@ std::vector<TakenStep> TakenSteps(const LineSteps* newLine, std::uint32_t newWan
 // MergeByPrice and TakeCheapest are the search's innermost steps: inline.
 
 inline std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellSteps steps,
-                                std::uint32_t position, PricedCell* to) {
+                                std::uint32_t position, std::uint32_t store, PricedCell* to) {
     // Element by element: the lists are a few cells long, and most stores
     // have a single step.
     if (steps.count == 1) {
-        const PricedCell cell = PricedCell::Of(*steps.begin, position);
+        const PricedCell cell = PricedCell::Of(*steps.begin, position, store);
         std::size_t j = 0;
-        for (; j < count && !(cell.price < from[j].price); ++j) to[j] = from[j];
+        for (; j < count && !ComesBefore(cell.price, store, from[j]); ++j) to[j] = from[j];
         to[j] = cell;
         for (; j < count; ++j) to[j + 1] = from[j];
         return count + 1;
@@ -147,8 +157,8 @@ inline std::size_t MergeByPrice(const PricedCell* from, std::size_t count, CellS
     const PricedCell* const end = from + count;
     std::size_t written = 0;
     while (from != end || step != stepsEnd) {
-        if (step != stepsEnd && (from == end || step->unitPrice < from->price)) {
-            to[written++] = PricedCell::Of(*step++, position);
+        if (step != stepsEnd && (from == end || ComesBefore(step->unitPrice, store, *from))) {
+            to[written++] = PricedCell::Of(*step++, position, store);
         } else {
             to[written++] = *from++;
         }
@@ -170,7 +180,7 @@ inline ItemCostTerms TakeCheapest(const PricedCell* sorted, std::size_t count, L
         double price;
         std::uint32_t quantity;
         std::uint32_t bit;
-        if (step != stepsEnd && (next == end || step->unitPrice < next->price)) {
+        if (step != stepsEnd && (next == end || ComesBefore(step->unitPrice, last.store, *next))) {
             price = step->unitPrice;
             quantity = step->quantity;
             bit = lastBit;

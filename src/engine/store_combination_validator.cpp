@@ -1,6 +1,7 @@
 #include "engine/store_combination_validator.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -65,17 +66,27 @@ class alignas(64) SearchThread final : public WalkSink {
 public:
     explicit SearchThread(SharedSearch& shared)
         : shared(shared),
-          walk(shared.tables, *this, shared.bound),
+          walk(shared.tables, *this, shared.bound, shared.schedule),
           pricer(shared.tables),
           kept(shared.tables.k, kKeptPurchases) {}
 
+    // Leaves the schedule however the walk ends, so that no thread waits
+    // for one that has stopped.
     void Run() {
-        while (!shared.stop.Stopped() && !walk.Stopped()) {
-            const Piece* piece = shared.schedule.Take();
-            if (piece == nullptr) break;
-            walk.Walk(*piece);
+        Piece piece;
+        bool scheduled = true;
+        try {
+            while (!shared.stop.Stopped() && !walk.Stopped()) {
+                scheduled = shared.schedule.Take(piece);
+                if (!scheduled) break;
+                walk.Walk(piece);
+            }
+            walk.Flush();
+        } catch (...) {
+            if (scheduled) shared.schedule.Leave();
+            throw;
         }
-        walk.Flush();
+        if (scheduled) shared.schedule.Leave();
     }
 
     bool Counted(std::uint64_t combinations) override {
@@ -88,8 +99,11 @@ public:
         const PricedCombination priced = pricer.Price(stores);
         ++pricedCount;
         if (priced.cost > shared.bound.load(std::memory_order_relaxed)) return true;
-        if (kept.Keep(priced.cost, stores, priced.suppliers)) {
-            shared.Keep(priced.cost, stores, priced.suppliers);
+        std::array<std::uint32_t, kLargestK> indices;
+        const std::uint32_t suppliers =
+            shared.tables.ToStoreIndices(stores, priced.suppliers, indices.data());
+        if (kept.Keep(priced.cost, indices.data(), suppliers)) {
+            shared.Keep(priced.cost, indices.data(), suppliers);
         }
         return true;
     }

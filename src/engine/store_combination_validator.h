@@ -23,9 +23,9 @@
 // less than the dearest of a full list of purchases and so cannot be among
 // the cheapest; a skipped combination still counts as visited.
 //
-// While it runs it reports the completed fraction and the seconds left each
-// time the number of counted combinations passes a multiple of
-// kProgressInterval. The first failure in time on any search thread (a
+// While it runs it reports the completed fraction and the seconds left when
+// a batch of counted combinations passes a multiple of kProgressInterval
+// (one report for the batch, however many it passes). The first failure in time on any search thread (a
 // progress callback that throws, or exhausted memory) stops every thread
 // soon after: no further combination is kept, no further report is made,
 // and that failure reaches the caller. A front end cancels a search this
@@ -71,8 +71,8 @@ public:
     // distinct purchases, in the order above. Returns after every thread has
     // ended.
     // `progress` (fraction, secondsLeft) is called on the search threads, one
-    // call at a time, when the counted combinations pass each multiple of
-    // kProgressInterval. What it throws stops the search and, the first
+    // call at a time, when a batch of counted combinations passes a multiple
+    // of kProgressInterval. What it throws stops the search and, the first
     // failure in time, is thrown again by Validate. Writes the debug record
     // "Distinct purchases kept: " with the number of entries returned.
     // For K >= 12 nothing is searched and the list is empty. For K = 0 the

@@ -804,9 +804,8 @@ TEST_F(CostFinderTest, SearchProgressArrivesFromTheSearchThreadsWithTheTimeLeft)
     const auto end = std::find(announcement, events.end(), "L Complete 1 -");
     ASSERT_EQ(end - announcement, 2);
     const std::string progress = *(announcement + 1);
-    // The threads add their visits in batches, so the fraction at the mark
-    // is a little above 5,000,000 / 5,461,512; the message (the time left,
-    // possibly empty) is always present.
+    // The report stands at the mark, 5,000,000 / 5,461,512; the message
+    // (the time left, possibly empty) is always present.
     EXPECT_EQ(progress.rfind("L InProgress 0.9", 0), 0u) << progress;
     EXPECT_NE(progress.substr(progress.size() - 2), " -") << progress;
     EXPECT_EQ(Statistics().back(), "Distinct purchases kept: 0");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <list>
 #include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -70,17 +71,31 @@ CellSteps Of(const Steps& steps) {
     return CellSteps{steps.data(), static_cast<std::uint32_t>(steps.size())};
 }
 
-// The steps of the stores, in store order, laid out by price as the pricing
-// rule lays them out.
-std::vector<PricedCell> ByPrice(const std::vector<Steps>& stores) {
+// The steps of the stores, merged in the given order of their indices (store
+// order[j] at position j), laid out by price as the pricing rule lays them
+// out.
+std::vector<PricedCell> ByPrice(const std::vector<Steps>& stores,
+                                const std::vector<std::uint32_t>& order) {
     std::vector<PricedCell> sorted;
-    for (std::size_t j = 0; j < stores.size(); ++j) {
-        std::vector<PricedCell> next(sorted.size() + stores[j].size());
-        next.resize(MergeByPrice(sorted.data(), sorted.size(), Of(stores[j]),
-                                 static_cast<std::uint32_t>(j), next.data()));
+    for (std::uint32_t j = 0; j < order.size(); ++j) {
+        const Steps& steps = stores[order[j]];
+        std::vector<PricedCell> next(sorted.size() + steps.size());
+        next.resize(
+            MergeByPrice(sorted.data(), sorted.size(), Of(steps), j, order[j], next.data()));
         sorted = next;
     }
     return sorted;
+}
+
+std::vector<std::uint32_t> InStoreOrder(std::size_t count) {
+    std::vector<std::uint32_t> order(count);
+    for (std::uint32_t j = 0; j < count; ++j) order[j] = j;
+    return order;
+}
+
+// The same, in store order.
+std::vector<PricedCell> ByPrice(const std::vector<Steps>& stores) {
+    return ByPrice(stores, InStoreOrder(stores.size()));
 }
 
 // One step of New units per store, or none for a cell without units.
@@ -98,17 +113,18 @@ struct Taken {
     std::vector<double> amounts;
 };
 
+// Takes from `sorted` with the steps `last` of store `store` at `position`.
 Taken Take(const std::vector<PricedCell>& sorted, const Steps& last, std::uint32_t position,
-           std::uint32_t wanted) {
+           std::uint32_t store, std::uint32_t wanted) {
     std::vector<double> amounts(sorted.size() + last.size(), -1.0);
-    const ItemCostTerms terms = TakeCheapest(sorted.data(), sorted.size(),
-                                             LastSteps{Of(last), position}, wanted, amounts.data());
+    const ItemCostTerms terms = TakeCheapest(
+        sorted.data(), sorted.size(), LastSteps{Of(last), position, store}, wanted, amounts.data());
     amounts.resize(terms.count);
     return Taken{terms, amounts};
 }
 
 Taken Take(const std::vector<PricedCell>& sorted, std::uint32_t wanted) {
-    return Take(sorted, Steps{}, 0, wanted);
+    return Take(sorted, Steps{}, 0, 0, wanted);
 }
 
 std::vector<double> Terms(const std::vector<LotData>& cells, std::uint32_t wanted) {
@@ -216,10 +232,57 @@ TEST(ItemCostTermsTest, TheLastStoresStepsAreTakenAsIfMergedLast) {
             const Steps last = RandomSteps(random);
             std::vector<Steps> all = stores;
             all.push_back(last);
-            const Taken apart = Take(ByPrice(stores), last, static_cast<std::uint32_t>(k), wanted);
+            const auto position = static_cast<std::uint32_t>(k);
+            const Taken apart = Take(ByPrice(stores), last, position, position, wanted);
             const Taken together = Take(ByPrice(all), wanted);
             EXPECT_EQ(Bits(apart.amounts), Bits(together.amounts)) << "k = " << k;
             EXPECT_EQ(apart.terms.suppliers, together.terms.suppliers) << "k = " << k;
+        }
+    }
+}
+
+// The cells' places in the list: each step's price (its bits), units,
+// condition and store, in order.
+std::vector<std::tuple<std::uint64_t, std::uint32_t, bool, std::uint32_t>> Places(
+    const std::vector<PricedCell>& sorted) {
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, bool, std::uint32_t>> places;
+    for (const PricedCell& cell : sorted) {
+        places.emplace_back(Bits({cell.price})[0], cell.quantity, cell.isNew, cell.store);
+    }
+    return places;
+}
+
+bool AnyNaN(const std::vector<Steps>& stores) {
+    return std::any_of(stores.begin(), stores.end(), [](const Steps& steps) {
+        return std::any_of(steps.begin(), steps.end(),
+                           [](const PriceStep& step) { return std::isnan(step.unitPrice); });
+    });
+}
+
+// With prices that are ordered (no NaN), the search merges the stores in an
+// order of its own, and takes any one of them as the last: the list, the
+// amounts and their order are those of the stores merged in the order of
+// their indices. Prices of a quarter unit make many ties.
+TEST(ItemCostTermsTest, TheOrderTheStoresAreMergedInChangesNothing) {
+    std::mt19937 random(29);
+    for (std::size_t k = 1; k <= 11; ++k) {
+        for (int trial = 0; trial < 200; ++trial) {
+            const std::vector<Steps> stores = RandomStores(random, k);
+            if (AnyNaN(stores)) continue;
+            const auto wanted = static_cast<std::uint32_t>(random() % 8);
+            std::vector<std::uint32_t> order = InStoreOrder(k);
+            std::shuffle(order.begin(), order.end(), random);
+            const Taken inStoreOrder = Take(ByPrice(stores), wanted);
+            const std::vector<PricedCell> shuffled = ByPrice(stores, order);
+            const std::vector<PricedCell> expected = ByPrice(stores);
+            EXPECT_EQ(Places(shuffled), Places(expected)) << "k = " << k;
+            EXPECT_EQ(Bits(Take(shuffled, wanted).amounts), Bits(inStoreOrder.amounts))
+                << "k = " << k;
+            const std::uint32_t last = order.back();
+            order.pop_back();
+            const Taken apart = Take(ByPrice(stores, order), stores[last],
+                                     static_cast<std::uint32_t>(k - 1), last, wanted);
+            EXPECT_EQ(Bits(apart.amounts), Bits(inStoreOrder.amounts)) << "k = " << k;
         }
     }
 }

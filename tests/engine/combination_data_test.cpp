@@ -57,8 +57,10 @@ TEST(BuildCombinationLotsTest, EqualPricesSellFromTheFirstIndexFirst) {
     const auto forward = BuildCombinationLots(items, *data, CombinationCost{{0, 1}, 2.0});
     EXPECT_EQ(Lots(forward->begin(), forward->end()),
               (std::vector<Lot>{{"item0", 7, 2, 0.40}, {"item0", 8, 3, 0.40}}));
+    // Whatever order the combination lists its stores in.
     const auto backward = BuildCombinationLots(items, *data, CombinationCost{{1, 0}, 2.0});
-    EXPECT_EQ(Lots(backward->begin(), backward->end()), (std::vector<Lot>{{"item0", 8, 5, 0.40}}));
+    EXPECT_EQ(Lots(backward->begin(), backward->end()),
+              (std::vector<Lot>{{"item0", 7, 2, 0.40}, {"item0", 8, 3, 0.40}}));
 }
 
 TEST(BuildCombinationLotsTest, WantedZeroAndEmptyCellsSellNothing) {

@@ -1,6 +1,7 @@
 #include "engine/store_combination_validator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <list>
 #include <map>
@@ -148,7 +149,7 @@ TEST_P(CheapestPurchasesTest, MatchesTheExhaustiveSearchOnEveryThreadCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u));
 
 // Random price guides with one to three lots per store and item at tied
 // prices, of both conditions, and one part wanted New and Used, so that the
@@ -199,7 +200,7 @@ TEST_P(CheapestPurchasesOfLotsTest, MatchesTheExhaustiveSearchOnEveryThreadCount
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesOfLotsTest, ::testing::Values(2u, 3u, 4u, 5u));
+INSTANTIATE_TEST_SUITE_P(K, CheapestPurchasesOfLotsTest, ::testing::Values(2u, 3u, 4u, 5u, 6u, 7u));
 
 // More wanted items than one 64-bit word holds, each offered in part by most
 // stores, so that items are covered only by several stores together.
@@ -304,6 +305,30 @@ TEST(ValidatorTest, CountsWhatItPricedAndWhatItPassedOver) {
                 EXPECT_GE(counts.priced, found->size());
             }
         }
+    }
+}
+
+// One item wanted 10 times: 30 stores with a single unit at 0.01, 30 with 10
+// units at 1.000, 1.001, and so on. Each pair of a one-unit store and the
+// cheapest full store costs 9.01, a pair with a dearer full store more:
+// once 25 of the former are kept, the search passes the latter over
+// unpriced, though 10 units at 0.01 would cost far less than the bound.
+TEST(ValidatorTest, AStoreOfFewCheapUnitsSavesOnlyOnThoseUnits) {
+    const std::uint32_t stores = 60;
+    std::vector<std::vector<LotData>> rows(1, std::vector<LotData>(stores));
+    for (std::uint32_t s = 0; s < 30; ++s) {
+        rows[0][s] = LotData{1, 0.01};
+        rows[0][30 + s] = LotData{10, 1.0 + 0.001 * s};
+    }
+    const auto data = Testing::MakeData(rows, stores);
+    const std::vector<Item> items = Testing::ItemsWanting({10});
+    const auto expected = CheapestPurchases(items, *data, 2);
+    for (std::uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        auto validator = IStoreCombinationValidator::GetInstance(items);
+        ExpectSameList(*validator->Validate(*data, 2, kNoProgress, threads), expected);
+        const std::uint64_t priced = validator->LastSearchCounts().priced;
+        EXPECT_LT(priced, 200u);
     }
 }
 
@@ -517,8 +542,9 @@ void PrintTo(const ProgressCase& c, std::ostream* out) {
 class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 
 // One item that no store offers: every pair fails at once, so that millions
-// of combinations are visited quickly.
-TEST_P(ProgressTest, ReportsOncePerFiveMillionVisits) {
+// of combinations are visited quickly, in runs that pass several multiples
+// of the interval at a time.
+TEST_P(ProgressTest, ReportsAtMostOncePerFiveMillionVisits) {
     const ProgressCase& c = GetParam();
     const std::vector<Item> items = Testing::ItemsWanting({1});
     const auto data =
@@ -541,25 +567,26 @@ TEST_P(ProgressTest, ReportsOncePerFiveMillionVisits) {
     };
     IStoreCombinationValidator::GetInstance(items)->Validate(*data, 2, progress, c.threads);
 
-    const std::size_t reports = static_cast<std::size_t>(total) / kProgressInterval;
-    ASSERT_EQ(fractions.size(), reports);
+    const std::size_t multiples = static_cast<std::size_t>(total) / kProgressInterval;
+    EXPECT_LE(fractions.size(), multiples);
+    if (multiples > 0) {
+        EXPECT_GE(fractions.size(), 1u);
+    }
     EXPECT_FALSE(overlapped);
-    for (std::size_t r = 0; r < reports; ++r) {
-        const double exact = (r + 1) * static_cast<double>(kProgressInterval) / total;
-        if (c.threads == 1) {
-            EXPECT_EQ(fractions[r], exact);
-        } else {
-            EXPECT_GE(fractions[r], exact);
-            EXPECT_LE(fractions[r], 1.0);
-            if (r > 0) {
-                EXPECT_GE(fractions[r], fractions[r - 1]);
-            }
+    // Each report stands for a multiple of its own, in rising order.
+    for (std::size_t r = 0; r < fractions.size(); ++r) {
+        const double multiple = std::round(fractions[r] * total / kProgressInterval);
+        EXPECT_GE(multiple, r + 1.0);
+        EXPECT_LE(multiple, static_cast<double>(multiples));
+        EXPECT_EQ(fractions[r], multiple * kProgressInterval / total);
+        if (r > 0) {
+            EXPECT_GT(fractions[r], fractions[r - 1]);
         }
     }
 }
 
-// 4900 stores give 12,002,550 pairs (two reports); 2829 give 3,999,906 (none);
-// 70000 give 2,449,965,000 (489 reports), skipped in blocks of many reports.
+// 4900 stores give 12,002,550 pairs (two multiples); 2829 give 3,999,906
+// (none); 70000 give 2,449,965,000 (489), skipped in blocks of many.
 INSTANTIATE_TEST_SUITE_P(Searches, ProgressTest,
                          ::testing::Values(ProgressCase{4900, 1}, ProgressCase{4900, 6},
                                            ProgressCase{2829, 1}, ProgressCase{2829, 4},

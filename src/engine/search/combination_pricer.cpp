@@ -20,7 +20,7 @@ CombinationPricer::CombinationPricer(const SearchTables& tables)
     // Until the leading stores are priced (never, with no leading store),
     // every item the last store offers is priced in full.
     for (std::uint32_t i = 0; i < tables.itemCount; ++i) {
-        prefix[i] = PrefixPrice{std::numeric_limits<double>::quiet_NaN(),
+        prefix[i] = PrefixPrice{std::numeric_limits<double>::quiet_NaN(), 0,
                                 prefixTerms.data() + tables.stepRoomStart[i], 0, 0};
     }
 }
@@ -35,6 +35,7 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
         PriceLeadingStores();
     }
     const std::uint32_t lastStore = stores[leading];
+    const std::uint32_t lastIndex = tables.storeOrder[lastStore];
     const LotData* lastCells = tables.Cells(lastStore);
 
     double cost = 0.0;
@@ -45,7 +46,7 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
         std::size_t count = leadingPrice.count;
         std::uint32_t itemSuppliers = leadingPrice.suppliers;
         const LotData last = lastCells[i];
-        if (last.quantity > 0 && !(last.unitPrice >= leadingPrice.unchangedFrom)) {
+        if (last.quantity > 0 && !ComesAfterTaken(last.unitPrice, lastIndex, leadingPrice)) {
             const LineSteps line = Line(i, lastStore);
             const std::uint32_t newLine = tables.newLineOf[i];
             const ItemCostTerms priced =
@@ -63,12 +64,21 @@ PricedCombination CombinationPricer::Price(const std::uint32_t* stores) {
     return PricedCombination{cost, suppliers};
 }
 
+// Whether a step of `store` (an index of the data) at `price` comes after
+// every step that the leading stores took, by price, of a line they give in
+// full; never for the other lines.
+bool CombinationPricer::ComesAfterTaken(double price, std::uint32_t store,
+                                        const PrefixPrice& taken) {
+    return price > taken.unchangedFrom ||
+           (price == taken.unchangedFrom && store > taken.unchangedAfter);
+}
+
 // The amounts that the leading stores alone give each item. A last store
 // without units of an item changes nothing of it; one with units is merged
-// in unless its cheapest price is not below the dearest the leading stores
-// took of a line they give in full. For a line that shares New units no such
-// price is known: a New unit that the last store gives the New line leaves
-// one of the leading stores' to it.
+// in unless its cheapest step comes after, by price, the last step that the
+// leading stores took of a line they give in full. For a line that shares
+// New units no such step is known: a New unit that the last store gives the
+// New line leaves one of the leading stores' to it.
 void CombinationPricer::PriceLeadingStores() {
     const LastSteps none{CellSteps{nullptr, 0}, 0};
     const std::uint32_t* const wanted = tables.wantedQuantities.data();
@@ -85,10 +95,13 @@ void CombinationPricer::PriceLeadingStores() {
                                        wanted[newLine], line, wanted[i], terms);
         leadingPrice.count = static_cast<std::uint32_t>(priced.count);
         leadingPrice.suppliers = priced.suppliers;
-        // NaN: never exceeded.
+        // NaN: never exceeded. Whole steps are taken in list order: the
+        // last one taken is the last of the count.
         const bool known = priced.complete && newLine == ConsolidatedLotData::kNoLine;
         leadingPrice.unchangedFrom =
             known ? priced.dearestTaken : std::numeric_limits<double>::quiet_NaN();
+        leadingPrice.unchangedAfter =
+            known && priced.count > 0 ? line.sorted[priced.count - 1].store : 0;
     }
 }
 
@@ -106,8 +119,8 @@ void CombinationPricer::SortLevel(std::uint32_t level, std::uint32_t store) {
             SortedCount(level, i) = static_cast<std::uint32_t>(count);
             continue;
         }
-        SortedCount(level, i) =
-            static_cast<std::uint32_t>(MergeByPrice(from, count, steps, level, to));
+        SortedCount(level, i) = static_cast<std::uint32_t>(
+            MergeByPrice(from, count, steps, level, tables.storeOrder[store], to));
     }
 }
 

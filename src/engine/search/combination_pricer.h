@@ -17,8 +17,9 @@ namespace BrickLink {
 // The search refuses more stores per combination than this.
 using Combinations::kLargestK;
 
-// A priced combination: its cost, as CalculateCombinationCost computes it
-// to the bit, and the positions of the stores that supply some of its units
+// A priced combination of walk positions (SearchTables): its cost, as
+// CalculateCombinationCost computes it for the stores' indices, to the bit,
+// and the positions of the stores that supply some of its units
 // (bit j for stores[j]).
 struct PricedCombination {
     double cost;
@@ -28,7 +29,7 @@ struct PricedCombination {
 // Valid combinations come in runs that share their leading stores, and for
 // most items the last store changes nothing: it does not offer the item (a
 // cell without units adds nothing), or the leading stores already give the
-// wanted quantity at prices no higher than its cheapest. The leading stores'
+// wanted quantity from steps that its cheapest comes after by price. The leading stores'
 // steps are kept sorted per item, level by level, with their amounts per
 // item; only the other items are priced again, by merging the last store's
 // steps in. A Used line that shares New units with a New line is priced
@@ -45,11 +46,13 @@ public:
 
 private:
     void SortLevel(std::uint32_t level, std::uint32_t store);
+    struct PrefixPrice;
+    static bool ComesAfterTaken(double price, std::uint32_t store, const PrefixPrice& taken);
     void PriceLeadingStores();
     // The leading stores' sorted steps of `item` with the last store's after
     // them.
     LineSteps Line(std::uint32_t item, std::uint32_t lastStore) const {
-        const LastSteps last{tables.Steps(lastStore, item), leading};
+        const LastSteps last{tables.Steps(lastStore, item), leading, tables.storeOrder[lastStore]};
         if (leading == 0) return LineSteps{nullptr, 0, last};
         return LineSteps{Sorted(leading - 1, item), SortedCount(leading - 1, item), last};
     }
@@ -79,8 +82,10 @@ private:
     std::vector<double> prefixTerms;          // [item][its room]
     // Per item, what the leading stores give it, read together.
     struct PrefixPrice {
-        double unchangedFrom;  // see PriceLeadingStores
-        double* terms;         // into prefixTerms
+        // See PriceLeadingStores: the price and store of the last step taken.
+        double unchangedFrom;
+        std::uint32_t unchangedAfter;
+        double* terms;  // into prefixTerms
         std::uint32_t count;
         std::uint32_t suppliers;
     };

@@ -11,8 +11,10 @@ namespace BrickLink {
 namespace {
 
 // The walk hands its counted combinations to the sink once it holds at
-// least this many.
+// least this many, gathered over at least kCountsPerBatch counts: skipped
+// runs of millions would otherwise reach the shared count at every count.
 constexpr std::uint64_t kCountBatch = 10000;
+constexpr std::uint32_t kCountsPerBatch = 256;
 
 // A level's savings are worked out for runs of at least this many
 // combinations per cell read.
@@ -23,13 +25,33 @@ constexpr std::uint64_t kCombinationsPerSavingRead = 8;
 // that nothing of use is skipped.
 constexpr double kBoundMargin = 1e-9;
 
+// Writes to `to` the fill from[0 .. count) with `units` at `price` replacing
+// its dearer units, dearest first; returns the new count, at most count + 1.
+std::size_t AddToFill(const CombinationWalk::FillStep* from, std::size_t count, double price,
+                      std::uint32_t units, CombinationWalk::FillStep* to) {
+    std::size_t e = 0;
+    std::size_t written = 0;
+    std::uint32_t left = units;
+    for (; e < count && from[e].price > price; ++e) {
+        const std::uint32_t replaced = std::min(left, from[e].units);
+        left -= replaced;
+        if (replaced < from[e].units) {
+            to[written++] = CombinationWalk::FillStep{from[e].price, from[e].units - replaced};
+        }
+    }
+    if (left < units) to[written++] = CombinationWalk::FillStep{price, units - left};
+    for (; e < count; ++e) to[written++] = from[e];
+    return written;
+}
+
 }  // namespace
 
 CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
-                                 const std::atomic<double>& bound)
+                                 const std::atomic<double>& bound, PieceSchedule& schedule)
     : tables(tables),
       sink(sink),
       bound(bound),
+      schedule(schedule),
       n(tables.storeCount),
       k(tables.k),
       leading(tables.k - 1),
@@ -37,6 +59,8 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
       remainingStore(static_cast<std::size_t>(leading) * tables.checkedCount + 2 * kPadding),
       cheapestStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount,
                     std::numeric_limits<double>::infinity()),
+      fillStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount * k),
+      fillCounts(static_cast<std::size_t>(leading + 1) * tables.checkedCount, 1),
       unoffered(tables.words),
       candidates(tables.storeWords),
       savings(static_cast<std::size_t>(leading) * tables.storeCount, 0.0),
@@ -45,27 +69,61 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
       largestSavings(leading, 0.0),
       savingsWorkedOut(tables.storeCount, 0) {
     savingsFrom.fill(~std::uint32_t{0});
+    // No leading store: every wanted unit at the dearest price.
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        Fill(0, j)[0] = FillStep{tables.dearestPrices[j], tables.lineWanted[j]};
+    }
 }
 
 void CombinationWalk::Walk(const Piece& piece) {
     savingsWorkedOutFor.fill(false);
-    if (!piece.split) {
-        WalkLevel(0, piece.first, piece.last);
-        return;
+    for (std::uint32_t level = 0; level < piece.level; ++level) {
+        if (!Lead(level, piece.prefix[level])) {
+            const std::uint32_t places = k - piece.level;
+            Count(tables.Choose(n - piece.from, places) -
+                  tables.Choose(n - piece.last - 1, places));
+            return;
+        }
     }
-    const std::uint32_t first = piece.first;
-    bool completable = Reachable(tables.allWanted.data(), first);
-    if (completable) {
-        Advance(0, first);
-        NoteCheapest(0, first);
-        completable = Reachable(Missing(0), first + 1);
+    pieceLevel = piece.level;
+    WalkLevel(piece.level, piece.from, piece.last);
+}
+
+// Gives a waiting thread the stores after the current one at the first level
+// of the piece, up to `walked`, that has any left, with every combination
+// under them.
+void CombinationWalk::GiveAway(std::uint32_t walked) {
+    for (std::uint32_t level = pieceLevel; level <= walked; ++level) {
+        if (stores[level] < lastAt[level]) {
+            Piece rest;
+            std::copy(stores.begin(), stores.begin() + level, rest.prefix.begin());
+            rest.level = level;
+            rest.from = stores[level] + 1;
+            rest.last = lastAt[level];
+            lastAt[level] = stores[level];
+            schedule.Give(rest);
+            return;
+        }
     }
-    if (!completable) {
-        Count(tables.Choose(n - piece.secondFrom, k - 1) -
-              tables.Choose(n - piece.secondTo - 1, k - 1));
-        return;
+}
+
+// Places `store` at `level` of a piece's prefix, after the tests that
+// WalkLevel makes of a store there; false when no combination that starts so
+// can be of use. The savings of a prefix level are always worked out once
+// bounded: a piece holds far more combinations than they cost.
+bool CombinationWalk::Lead(std::uint32_t level, std::uint32_t store) {
+    if (!Reachable(MissingBefore(level), store)) return false;
+    if (Bounded()) {
+        if (AboveBound(level, store)) return false;
+        const std::uint32_t savingFrom = level > 0 ? store : 0;
+        if (!SavingsKnown(level, savingFrom)) WorkOutSavings(level, savingFrom);
+        savingsWorkedOutFor[level] = true;
+        if (SavesTooLittle(level, store)) return false;
     }
-    WalkLevel(1, piece.secondFrom, piece.secondTo);
+    Advance(level, store);
+    if (!Reachable(Missing(level), store + 1)) return false;
+    NoteCheapest(level, store);
+    return true;
 }
 
 // Visits the combinations that complete stores[0 .. level) with a store of
@@ -85,24 +143,25 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     }
     const std::uint64_t* before = MissingBefore(level);
     const std::uint32_t places = k - level;  // this level's and the later ones
-    const bool bounded = Bounded();
-    const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
-    // Working the savings out reads every later store's cells; it pays only
-    // for runs of many more combinations than that. The first level's are
-    // the same for every piece: worked out once, for every store; a later
-    // level's hold for every piece after the same leading stores.
-    const std::uint64_t combinations =
-        tables.Choose(n - from, places) - tables.Choose(n - last - 1, places);
-    const bool saving =
-        bounded && (level == 0 || combinations / kCombinationsPerSavingRead >=
-                                      static_cast<std::uint64_t>(n - from) * tables.checkedCount);
-    savingsWorkedOutFor[level] = saving;
-    const std::uint32_t savingFrom = level > 0 ? from : 0;
-    if (saving && !SavingsKnown(level, savingFrom)) WorkOutSavings(level, savingFrom);
-    for (std::uint32_t store = from; store <= last && !stopped; ++store) {
-        if (!Reachable(before, store) || store >= end) {
-            Count(tables.Choose(n - store, places) - tables.Choose(n - last - 1, places));
+    // The bound can fall from infinity at any store, and a waiting thread
+    // can take the stores after it: both are looked at for each.
+    lastAt[level] = last;
+    bool saving = false;
+    savingsWorkedOutFor[level] = false;
+    for (std::uint32_t store = from; store <= lastAt[level] && !stopped; ++store) {
+        const bool bounded = Bounded();
+        if (!Reachable(before, store) || (bounded && AboveBound(level, store))) {
+            Count(tables.Choose(n - store, places) - tables.Choose(n - lastAt[level] - 1, places));
             return;
+        }
+        if (bounded && !saving && SavingsPay(level, store, lastAt[level])) {
+            // The first level's savings are the same for every piece:
+            // worked out once, for every store; a later level's hold for
+            // every piece after the same leading stores.
+            const std::uint32_t savingFrom = level > 0 ? store : 0;
+            if (!SavingsKnown(level, savingFrom)) WorkOutSavings(level, savingFrom);
+            saving = true;
+            savingsWorkedOutFor[level] = true;
         }
         if (saving && SavesTooLittle(level, store)) {
             Count(tables.Choose(n - store - 1, places - 1));
@@ -113,9 +172,24 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
             Count(tables.Choose(n - store - 1, places - 1));
             continue;
         }
+        if (schedule.Wanted()) GiveAway(level);
         NoteCheapest(level, store);
         WalkLevel(level + 1, store + 1, n - (places - 1));
     }
+}
+
+// Whether working out the savings of `level` pays for the combinations with
+// a store of store .. last there: it reads every later store's cells, which
+// pays only for runs of many more combinations than that. The first level's
+// always pay, being worked out once.
+bool CombinationWalk::SavingsPay(std::uint32_t level, std::uint32_t store,
+                                 std::uint32_t last) const {
+    if (level == 0) return true;
+    const std::uint32_t places = k - level;
+    const std::uint64_t combinations =
+        tables.Choose(n - store, places) - tables.Choose(n - last - 1, places);
+    return combinations / kCombinationsPerSavingRead >=
+           static_cast<std::uint64_t>(n - store) * tables.checkedCount;
 }
 
 // The last two stores: a store of from .. last, then any later one. The last
@@ -126,24 +200,27 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
 void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) {
     const std::uint32_t level = k - 2;
     const std::uint64_t* before = MissingBefore(level);
-    const bool bounded = Bounded();
-    const std::uint32_t end = bounded ? FirstAboveBound(level, from, last) : last + 1;
-    if (bounded) ForgetSavings(level);
+    const std::uint64_t afterLast = tables.Choose(n - last - 1, 2);
     // What the stores saved on the cost of one store fewer is no less than
     // what they save on that of stores[0 .. level).
-    const bool fewerKnown = bounded && level > 0 && savingsWorkedOutFor[level - 1];
+    const bool fewerKnown = level > 0 && savingsWorkedOutFor[level - 1];
     const double* savedOnFewer =
         fewerKnown ? savings.data() + static_cast<std::size_t>(level - 1) * n : nullptr;
     const double* mostOneSavesOnFewer =
         fewerKnown ? mostOneSavesFrom.data() + static_cast<std::size_t>(level - 1) * (n + 1)
                    : nullptr;
+    bool bounded = false;
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
-        if (!Reachable(before, store) || store >= end) {
-            Count(tables.Choose(n - store, 2) - tables.Choose(n - last - 1, 2));
+        if (!bounded && Bounded()) {
+            bounded = true;
+            ForgetSavings(level);
+        }
+        if (!Reachable(before, store) || (bounded && AboveBound(level, store))) {
+            Count(tables.Choose(n - store, 2) - afterLast);
             return;
         }
         Count(n - store - 1);
-        if (fewerKnown &&
+        if (bounded && fewerKnown &&
             leadingCost[level] - savedOnFewer[store] - mostOneSavesOnFewer[store + 1] >
                 Limit(leadingCost[level])) {
             continue;
@@ -159,12 +236,15 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
 // Starts the savings of the stores after stores[0 .. level) afresh, each to
 // be worked out when first asked for.
 void CombinationWalk::ForgetSavings(std::uint32_t level) {
-    const double* cheapest = CheapestBefore(level);
     double cost = 0.0;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
-        cost += std::min(cheapest[j], tables.weightedDearest[j]);
+        const FillStep* fill = Fill(level, j);
+        for (std::uint32_t e = 0; e < FillCount(level, j); ++e) {
+            cost += static_cast<double>(fill[e].units) * fill[e].price;
+        }
     }
     leadingCost[level] = cost;
+    savingsFrom[level] = ~std::uint32_t{0};
     ++savingsRound;
 }
 
@@ -173,17 +253,29 @@ void CombinationWalk::ForgetSavings(std::uint32_t level) {
 double CombinationWalk::Saving(std::uint32_t level, std::uint32_t store) {
     double& saving = savings[static_cast<std::size_t>(level) * n + store];
     if (savingsWorkedOut[store] != savingsRound) {
-        saving = SavingOf(CheapestBefore(level), store);
+        saving = SavingOf(level, store);
         savingsWorkedOut[store] = savingsRound;
     }
     return saving;
 }
 
-double CombinationWalk::SavingOf(const double* cheapest, std::uint32_t store) const {
-    const double* prices = tables.WeightedPrices(store);
+// What `store` saves on the fill of stores[0 .. level): its units of each
+// item, at its cheapest price, replacing the fill's dearer units, dearest
+// first.
+double CombinationWalk::SavingOf(std::uint32_t level, std::uint32_t store) const {
     double saving = 0.0;
-    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
-        saving += std::max(0.0, std::min(cheapest[j], tables.weightedDearest[j]) - prices[j]);
+    const SearchTables::Offer* const offersEnd = tables.OffersEnd(store);
+    for (const SearchTables::Offer* offer = tables.OffersBegin(store); offer != offersEnd;
+         ++offer) {
+        const double price = offer->price;
+        const FillStep* fill = Fill(level, offer->item);
+        const FillStep* const end = fill + FillCount(level, offer->item);
+        for (std::uint32_t units = offer->units; fill != end && units > 0 && fill->price > price;
+             ++fill) {
+            const std::uint32_t replaced = std::min(units, fill->units);
+            saving += static_cast<double>(replaced) * (fill->price - price);
+            units -= replaced;
+        }
     }
     return saving;
 }
@@ -204,9 +296,8 @@ void CombinationWalk::WorkOutSavings(std::uint32_t level, std::uint32_t from) {
     ForgetSavings(level);
     savingsFrom[level] = from;
     std::copy(stores.begin(), stores.begin() + level, savingsLeading[level].begin());
-    const double* cheapest = CheapestBefore(level);
     double* const saved = savings.data() + static_cast<std::size_t>(level) * n;
-    for (std::uint32_t s = from; s < n; ++s) saved[s] = SavingOf(cheapest, s);
+    for (std::uint32_t s = from; s < n; ++s) saved[s] = SavingOf(level, s);
     // The sum of the `later` largest savings of the stores from s on.
     const std::uint32_t later = k - 1 - level;
     double* const most = mostSavingFrom.data() + static_cast<std::size_t>(level) * (n + 1);
@@ -319,14 +410,21 @@ void CombinationWalk::Advance(std::uint32_t level, std::uint32_t store) {
     }
 }
 
-// Works out the least weighted prices after `store` at `level`.
+// Works out the least weighted prices and the fills after `store` at
+// `level`.
 void CombinationWalk::NoteCheapest(std::uint32_t level, std::uint32_t store) {
     const double* before = CheapestBefore(level);
-    const double* prices = tables.WeightedPrices(store);
+    const double* weighted = tables.WeightedPrices(store);
     double* after =
         cheapestStore.data() + static_cast<std::size_t>(level + 1) * tables.checkedCount;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
-        after[j] = std::min(before[j], prices[j]);
+        after[j] = std::min(before[j], weighted[j]);
+    }
+    const double* prices = tables.Prices(store);
+    const std::uint32_t* quantities = tables.Quantities(store);
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        FillCount(level + 1, j) = static_cast<std::uint8_t>(AddToFill(
+            Fill(level, j), FillCount(level, j), prices[j], quantities[j], Fill(level + 1, j)));
     }
 }
 
@@ -376,24 +474,6 @@ bool CombinationWalk::AboveBound(std::uint32_t level, std::uint32_t from) const 
     return least > Limit(least);
 }
 
-// The first store of from .. last from which on AboveBound holds at `level`,
-// last + 1 when there is none. AboveBound holds from some store on, if at
-// all: the later the stores, the dearer their cheapest prices.
-std::uint32_t CombinationWalk::FirstAboveBound(std::uint32_t level, std::uint32_t from,
-                                               std::uint32_t last) const {
-    std::uint32_t low = from;
-    std::uint32_t high = last + 1;
-    while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (AboveBound(level, middle)) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return low;
-}
-
 // The least cost above which a combination is of no use, for a least cost
 // worked out from sums of about `size`: the bound, raised by far more than
 // their rounding can come to.
@@ -409,13 +489,14 @@ void CombinationWalk::Record(std::uint32_t store) {
 
 void CombinationWalk::Count(std::uint64_t combinations) {
     uncounted += combinations;
-    if (uncounted >= kCountBatch) Flush();
+    if (++countsGathered >= kCountsPerBatch && uncounted >= kCountBatch) Flush();
 }
 
 void CombinationWalk::Flush() {
     if (uncounted == 0) return;
     const std::uint64_t counted = uncounted;
     uncounted = 0;
+    countsGathered = 0;
     if (!sink.Counted(counted)) stopped = true;
 }
 

@@ -37,23 +37,35 @@ protected:
 // While `bound` is finite, a run of combinations whose every one costs more
 // than it is skipped too, and so is a combination that cannot cost less,
 // unpriced. No combination costs less than the sum over the wanted items of
-// the wanted quantity times the cheapest price among its stores. For a run,
-// whose combinations are its leading stores and stores from some index on,
-// that sum is bounded below in two ways: each item at its cheapest among the
-// leading stores and every later store; and the cost of the leading stores
-// (each item missing from them at its dearest price) less what each of the
-// stores still to come could save on it at most. The bound only falls during
-// a walk.
+// the cheapest wanted units among its stores, each store's units of an item
+// all at its cheapest price. For a run, whose combinations are its leading
+// stores and stores from some index on, that sum is bounded below in two
+// ways: each item's wanted quantity at its cheapest price among the leading
+// stores and every later store; and the leading stores' fill (each item's
+// cheapest wanted units among them, the units they lack at the item's
+// dearest price) less what each of the stores still to come could save on it
+// at most, by replacing the fill's dearest units with its cheaper ones. What
+// stores save together on a fill is at most the sum of what each saves
+// alone, and no more than what each saves on the fill of fewer leading
+// stores. The bound only falls during a walk.
 //
 // Every combination skipped counts as visited. A visited combination costs
 // no allocation and no write to memory that another thread writes.
 class CombinationWalk {
 public:
-    // `bound` is the dearest cost a combination may have to be of use.
-    CombinationWalk(const SearchTables& tables, WalkSink& sink, const std::atomic<double>& bound);
+    // Units of a fill at one price.
+    struct FillStep {
+        double price;
+        std::uint32_t units;
+    };
 
-    // Visits every combination of the piece; returns early once the sink
-    // stops the walk.
+    // `bound` is the dearest cost a combination may have to be of use;
+    // `schedule` takes what the walk gives to waiting threads.
+    CombinationWalk(const SearchTables& tables, WalkSink& sink, const std::atomic<double>& bound,
+                    PieceSchedule& schedule);
+
+    // Visits every combination of the piece but what it gives away; returns
+    // early once the sink stops the walk.
     void Walk(const Piece& piece);
 
     // Hands the combinations counted so far to the sink.
@@ -64,6 +76,8 @@ public:
 private:
     static constexpr std::size_t kPadding = 16;  // entries: at least a cache line
 
+    bool Lead(std::uint32_t level, std::uint32_t store);
+    void GiveAway(std::uint32_t walked);
     void WalkLevel(std::uint32_t level, std::uint32_t from, std::uint32_t last);
     void WalkLastTwoLevels(std::uint32_t from, std::uint32_t last);
     void WalkLastLevel(std::uint32_t from, std::uint32_t last);
@@ -71,14 +85,13 @@ private:
     void RecordCandidates(std::uint32_t before);
     void ForgetSavings(std::uint32_t level);
     double Saving(std::uint32_t level, std::uint32_t store);
-    double SavingOf(const double* cheapest, std::uint32_t store) const;
+    double SavingOf(std::uint32_t level, std::uint32_t store) const;
     bool LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last);
     void WorkOutSavings(std::uint32_t level, std::uint32_t from);
+    bool SavingsPay(std::uint32_t level, std::uint32_t store, std::uint32_t last) const;
     bool SavingsKnown(std::uint32_t level, std::uint32_t from) const;
     bool SavesTooLittle(std::uint32_t level, std::uint32_t store) const;
     bool Bounded() const;
-    std::uint32_t FirstAboveBound(std::uint32_t level, std::uint32_t from,
-                                  std::uint32_t last) const;
     double Limit(double least) const;
     void Advance(std::uint32_t level, std::uint32_t store);
     void NoteCheapest(std::uint32_t level, std::uint32_t store);
@@ -112,23 +125,45 @@ private:
     const double* CheapestBefore(std::uint32_t level) const {
         return cheapestStore.data() + static_cast<std::size_t>(level) * tables.checkedCount;
     }
+    // The fill of a checked item by stores[0 .. level): its units by price,
+    // dearest first, FillCount(level, j) steps.
+    const FillStep* Fill(std::uint32_t level, std::uint32_t j) const {
+        return fillStore.data() + (static_cast<std::size_t>(level) * tables.checkedCount + j) * k;
+    }
+    FillStep* Fill(std::uint32_t level, std::uint32_t j) {
+        return fillStore.data() + (static_cast<std::size_t>(level) * tables.checkedCount + j) * k;
+    }
+    std::uint8_t& FillCount(std::uint32_t level, std::uint32_t j) {
+        return fillCounts[static_cast<std::size_t>(level) * tables.checkedCount + j];
+    }
+    std::uint8_t FillCount(std::uint32_t level, std::uint32_t j) const {
+        return fillCounts[static_cast<std::size_t>(level) * tables.checkedCount + j];
+    }
 
     const SearchTables& tables;
     WalkSink& sink;
     const std::atomic<double>& bound;
+    PieceSchedule& schedule;
     const std::uint32_t n;
     const std::uint32_t k;
     const std::uint32_t leading;  // the stores before the last
 
-    std::uint64_t uncounted = 0;  // counted, not yet handed to the sink
+    std::uint64_t uncounted = 0;      // counted, not yet handed to the sink
+    std::uint32_t countsGathered = 0;  // the counts that gathered them
     bool stopped = false;
     std::array<std::uint32_t, kLargestK> stores{};  // the combination being built
+    // The levels of the piece walked, from `pieceLevel` on, each walking its
+    // store up to lastAt[level]: what GiveAway leaves it.
+    std::uint32_t pieceLevel = 0;
+    std::array<std::uint32_t, kLargestK> lastAt{};
     // Level l: the items that stores[0 .. l] leave missing, and the units
     // still missing of each. Padding on both sides keeps the levels, rewritten
     // all through the search, off the cache lines of neighbouring allocations.
     std::vector<std::uint64_t> missingStore;
     std::vector<std::uint32_t> remainingStore;
     std::vector<double> cheapestStore;     // [level + 1][checked item]
+    std::vector<FillStep> fillStore;       // [level + 1][checked item][k]
+    std::vector<std::uint8_t> fillCounts;  // [level + 1][checked item]
     std::vector<std::uint64_t> unoffered;  // the items a store of the last but one level lacks
     // The stores that offer every item missing before the last, as
     // FindCandidates leaves them: words [candidateFrom, candidateTo) hold them.

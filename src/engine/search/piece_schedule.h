@@ -3,11 +3,15 @@
 #ifndef QUORVANTINE_ENGINE_SEARCH_PIECE_SCHEDULE_H_
 #define QUORVANTINE_ENGINE_SEARCH_PIECE_SCHEDULE_H_
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
+#include "combinations/combination_generator.h"
 #include "engine/search/search_stop.h"
 #include "engine/search/search_tables.h"
 
@@ -15,34 +19,62 @@ namespace Quorvantine {
 namespace BrickLink {
 
 // A run of consecutive combinations in lexicographic order, searched by one
-// thread: either every combination whose smallest index lies in
-// [first, last], or, when `split`, those whose smallest index is `first` and
-// whose second lies in [secondFrom, secondTo].
+// thread: every combination whose first `level` stores are
+// prefix[0 .. level) and whose next store lies in [from, last].
 struct Piece {
-    std::uint32_t first;
+    std::array<std::uint32_t, Combinations::kLargestK> prefix;
+    std::uint32_t level;
+    std::uint32_t from;
     std::uint32_t last;
-    bool split;
-    std::uint32_t secondFrom;
-    std::uint32_t secondTo;
 };
 
 // The pieces of all B(n, K) combinations of the tables, in lexicographic
-// order, each of about B(n, K) / (threads * 64) combinations but no fewer
-// than 65,536: a thread that ends its pieces early finds more, while the
-// pieces stay large enough that taking one costs nothing that shows, and a
-// large block is split among few threads (each thread works out again what
-// a block's stores could save).
+// order, each of about B(n, K) / (threads * 1024) combinations but no fewer
+// than 65,536, or a single block of one prefix that cannot be split further
+// (its combinations differ only in their last store): a block larger than a
+// piece is split by the store that follows its prefix, level after level.
+//
+// The search walks the stores that save most first, so that its work
+// concentrates under the first few, in pieces that no count foresees: a
+// thread that finds no piece left waits, and busy threads, seeing it wait,
+// give it the rest of a run they walk. The schedule ends when no thread
+// walks and no given piece is left.
 class PieceSchedule {
 public:
     PieceSchedule(const SearchTables& tables, std::uint32_t threads);
 
-    // The next piece not yet taken, or null when none is left. Safe to call
-    // from several threads.
-    const Piece* Take();
+    // Puts the next piece not yet taken in `piece`, waiting for one to be
+    // given while another thread walks; false when the schedule has ended,
+    // the caller then having left it. Safe to call from several threads.
+    bool Take(Piece& piece);
+
+    // Whether a thread waits for a piece that no one has given yet: cheap
+    // enough to ask at every store of a walk's leading levels.
+    bool Wanted() const { return wanted.load(std::memory_order_relaxed) > 0; }
+
+    // Hands `piece`, cut from the caller's own, to a waiting thread.
+    void Give(const Piece& piece);
+
+    // The calling thread takes no more pieces (it stops).
+    void Leave();
+
+    // The combinations of one piece.
+    std::uint64_t Combinations(const Piece& piece) const;
 
 private:
+    void Split(Piece block);
+    void UpdateWanted();  // REQUIRES: mutex held
+
+    const SearchTables& tables;
+    const std::uint64_t target;
     std::vector<Piece> pieces;
     alignas(64) std::atomic<std::size_t> next{0};
+    alignas(64) std::atomic<std::uint32_t> wanted{0};
+    alignas(64) std::mutex mutex;  // guards what follows
+    std::condition_variable changed;
+    std::vector<Piece> given;
+    std::uint32_t walking;  // the threads that have not waited or left
+    std::uint32_t waiting = 0;
 };
 
 // Runs work(t) for t = 0 .. threads - 1, each on a thread of its own (on the

@@ -18,28 +18,30 @@ ProgressCount::ProgressCount(std::uint64_t total,
     : total(total), progress(progress), stop(stop), startTime(std::chrono::steady_clock::now()) {}
 
 void ProgressCount::Add(std::uint64_t visitedCombinations) {
-    while (visitedCombinations > 0) {
-        std::uint64_t before = visited.load(std::memory_order_relaxed);
-        std::uint64_t step;
-        do {
-            step = std::min(visitedCombinations, kProgressInterval - before % kProgressInterval);
-        } while (!visited.compare_exchange_weak(before, before + step, std::memory_order_relaxed));
-        visitedCombinations -= step;
-        if ((before + step) % kProgressInterval == 0) Report();
+    const std::uint64_t before = visited.fetch_add(visitedCombinations, std::memory_order_relaxed);
+    const std::uint64_t after = before + visitedCombinations;
+    if (after / kProgressInterval == before / kProgressInterval) return;
+    // One report for the batch, at the first multiple it passed, however
+    // many it passed; none while another thread reports, nor for a multiple
+    // that a report of another thread has gone past.
+    const std::uint64_t multiple = (before / kProgressInterval + 1) * kProgressInterval;
+    std::unique_lock<std::mutex> lock(reportMutex, std::try_to_lock);
+    if (lock.owns_lock() && multiple > reported) {
+        reported = multiple;
+        Report(multiple);
     }
 }
 
-// A failing callback stops the search before the lock is released, so that
-// no later report is made and its failure is the one the search ends with.
-void ProgressCount::Report() {
-    std::lock_guard<std::mutex> lock(reportMutex);
+// Called with reportMutex held. A failing callback stops the search before
+// the lock is released, so that no later report is made and its failure is
+// the one the search ends with.
+void ProgressCount::Report(std::uint64_t count) {
     if (stop.Stopped()) return;
     const auto elapsed =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                        std::chrono::steady_clock::now() - startTime)
                                        .count());
-    const double fraction =
-        static_cast<double>(visited.load(std::memory_order_relaxed)) / static_cast<double>(total);
+    const double fraction = static_cast<double>(count) / static_cast<double>(total);
     try {
         progress(fraction, EstimateSecondsLeft(elapsed, fraction));
     } catch (...) {

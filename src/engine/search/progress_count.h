@@ -22,27 +22,29 @@ constexpr std::uint64_t kProgressInterval = 5000000;
 std::uint64_t EstimateSecondsLeft(std::uint64_t elapsedSeconds, double fraction);
 
 // The shared count of one search of `total` combinations. Threads add what
-// they counted in batches; the count steps to every multiple of
-// kProgressInterval on the way, so that it passes every multiple exactly
-// once, and each multiple passed makes one report: on one thread exactly at
-// the multiple, on several when the batches published reach it.
+// they counted in batches; a batch that passes one or more multiples of
+// kProgressInterval makes one report, at the first multiple it passed,
+// unless another thread is reporting or has reported a later multiple: never
+// more reports than multiples passed, each at its multiple, in order, and on
+// one thread one for each batch that passes any. (A search that skips runs
+// of trillions would otherwise report billions of times.)
 class ProgressCount {
 public:
     ProgressCount(std::uint64_t total, const std::function<void(double, std::uint64_t)>& progress,
                   SearchStop& stop);
 
-    // Adds `visitedCombinations` to the count and reports progress once for
-    // every multiple of kProgressInterval passed, unless the search has
-    // stopped. Safe to call from several threads; the reports are made one
-    // at a time. What the callback throws stops the search before the next
-    // report can be made, and leaves Add.
+    // Adds `visitedCombinations` to the count and reports progress as above,
+    // unless the search has stopped. Safe to call from several threads; the
+    // reports are made one at a time, their fractions rising. What the
+    // callback throws stops the search before the next report can be made,
+    // and leaves Add.
     void Add(std::uint64_t visitedCombinations);
 
     // The combinations added so far.
     std::uint64_t Visited() const { return visited.load(std::memory_order_relaxed); }
 
 private:
-    void Report();
+    void Report(std::uint64_t count);
 
     const std::uint64_t total;
     const std::function<void(double, std::uint64_t)>& progress;
@@ -50,6 +52,7 @@ private:
     const std::chrono::steady_clock::time_point startTime;
     alignas(64) std::atomic<std::uint64_t> visited{0};
     alignas(64) std::mutex reportMutex;
+    std::uint64_t reported = 0;  // the multiple of the last report; guarded by reportMutex
 };
 
 }  // namespace BrickLink

@@ -1,19 +1,91 @@
 #include "engine/search/search_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 namespace Quorvantine {
 namespace BrickLink {
+
+namespace {
+
+bool PricesOrdered(const ConsolidatedLotData& data, std::uint32_t itemCount,
+                   std::uint32_t storeCount) {
+    for (std::uint32_t i = 0; i < itemCount; ++i) {
+        for (std::uint32_t s = 0; s < storeCount; ++s) {
+            const CellSteps steps = data.Steps(i, s);
+            for (const PriceStep* step = steps.begin; step != steps.end(); ++step) {
+                if (!std::isfinite(step->unitPrice) || step->unitPrice < 0.0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A cell's cheapest units, up to a wanted quantity: how many, what they cost
+// together, and the dearest unit price among them.
+struct CheapestUnits {
+    std::uint32_t units = 0;
+    double cost = 0.0;
+    double dearest = 0.0;
+};
+
+CheapestUnits CheapestUnitsOf(CellSteps steps, std::uint32_t wanted) {
+    CheapestUnits cheapest;
+    for (const PriceStep* step = steps.begin; step != steps.end() && cheapest.units < wanted;
+         ++step) {
+        const std::uint32_t units = std::min(step->quantity, wanted - cheapest.units);
+        cheapest.units += units;
+        cheapest.cost += static_cast<double>(units) * step->unitPrice;
+        cheapest.dearest = step->unitPrice;
+    }
+    return cheapest;
+}
+
+// The stores by what each alone saves on the whole list, most first, stores
+// saving as much by index: per item, the units it can supply of the wanted
+// quantity priced at the dearest unit price that any store's cheapest such
+// units reach, less what they cost at the store.
+std::vector<std::uint32_t> StoresBySaving(const std::vector<Item>& items,
+                                          const ConsolidatedLotData& data,
+                                          std::uint32_t storeCount) {
+    std::vector<double> saved(storeCount, 0.0);
+    std::vector<CheapestUnits> cheapest(storeCount);
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        double dearest = 0.0;
+        for (std::uint32_t s = 0; s < storeCount; ++s) {
+            cheapest[s] = CheapestUnitsOf(data.Steps(i, s), items[i].Quantity());
+            dearest = std::max(dearest, cheapest[s].dearest);
+        }
+        for (std::uint32_t s = 0; s < storeCount; ++s) {
+            saved[s] += static_cast<double>(cheapest[s].units) * dearest - cheapest[s].cost;
+        }
+    }
+    std::vector<std::uint32_t> order(storeCount);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return saved[a] > saved[b]; });
+    return order;
+}
+
+}  // namespace
 
 SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data,
                            std::uint32_t k)
     : storeCount(static_cast<std::uint32_t>(data.lots.shape()[1])),
       itemCount(static_cast<std::uint32_t>(items.size())),
-      k(k) {
-    // The cells, store by store, read in the matrix's own order.
+      k(k),
+      boundable(PricesOrdered(data, itemCount, storeCount)),
+      storeOrder(storeCount) {
+    if (boundable) {
+        storeOrder = StoresBySaving(items, data, storeCount);
+    } else {
+        std::iota(storeOrder.begin(), storeOrder.end(), 0);
+    }
+    // The cells, store by store in walk order.
     cells.resize(static_cast<std::size_t>(storeCount) * itemCount);
     std::vector<std::uint32_t> checked;  // item of each checked position
     std::vector<std::uint32_t> offeringStores(itemCount, 0);
@@ -24,7 +96,7 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
         required[i] = RequiredUnits(data, items, i);
         if (items[i].Quantity() > 0) checked.push_back(i);
         for (std::uint32_t s = 0; s < storeCount; ++s) {
-            const LotData cell = data.Cell(i, s);
+            const LotData cell = data.Cell(i, storeOrder[s]);
             cells[static_cast<std::size_t>(s) * itemCount + i] = cell;
             offeringStores[i] += cell.quantity > 0 ? 1 : 0;
         }
@@ -41,34 +113,40 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
     for (std::uint32_t j = 0; j < checkedCount; ++j) {
         allWanted[j / 64] |= std::uint64_t{1} << (j % 64);
         wanted.push_back(required[checked[j]]);
+        lineWanted.push_back(wantedQuantities[checked[j]]);
     }
     constexpr double kNone = std::numeric_limits<double>::infinity();
     offered.assign(static_cast<std::size_t>(storeCount) * words, 0);
     covered.assign(static_cast<std::size_t>(storeCount) * words, 0);
     quantities.resize(static_cast<std::size_t>(storeCount) * checkedCount);
+    prices.resize(static_cast<std::size_t>(storeCount) * checkedCount);
     weightedPrices.resize(static_cast<std::size_t>(storeCount) * checkedCount);
-    weightedDearest.assign(checkedCount, 0.0);
+    dearestPrices.assign(checkedCount, 0.0);
     offeredBy.assign(static_cast<std::size_t>(checkedCount) * storeWords, 0);
+    offerStarts.reserve(storeCount + 1);
     for (std::uint32_t s = 0; s < storeCount; ++s) {
         const LotData* storeCells = Cells(s);
         const std::uint64_t storeBit = std::uint64_t{1} << (s % 64);
+        offerStarts.push_back(static_cast<std::uint32_t>(offers.size()));
         for (std::uint32_t j = 0; j < checkedCount; ++j) {
             const LotData cell = storeCells[checked[j]];
             const std::size_t at = static_cast<std::size_t>(s) * checkedCount + j;
-            const bool offers = cell.quantity > 0;
+            const bool offering = cell.quantity > 0;
             const std::uint64_t bit = std::uint64_t{1} << (j % 64);
             const std::size_t word = static_cast<std::size_t>(s) * words + j / 64;
             quantities[at] = cell.quantity;
-            offered[word] |= offers ? bit : 0;
+            offered[word] |= offering ? bit : 0;
             covered[word] |= cell.quantity >= wanted[j] ? bit : 0;
-            offeredBy[static_cast<std::size_t>(j) * storeWords + s / 64] |= offers ? storeBit : 0;
-            const double weighted =
-                static_cast<double>(wantedQuantities[checked[j]]) * cell.unitPrice;
-            weightedPrices[at] = offers ? weighted : kNone;
+            offeredBy[static_cast<std::size_t>(j) * storeWords + s / 64] |= offering ? storeBit : 0;
+            prices[at] = offering ? cell.unitPrice : kNone;
+            if (offering) offers.push_back(Offer{j, cell.quantity, cell.unitPrice});
+            weightedPrices[at] =
+                offering ? static_cast<double>(lineWanted[j]) * cell.unitPrice : kNone;
             // 0 never raises the greatest, which starts at 0.
-            weightedDearest[j] = std::max(weightedDearest[j], offers ? weighted : 0.0);
+            dearestPrices[j] = std::max(dearestPrices[j], offering ? cell.unitPrice : 0.0);
         }
     }
+    offerStarts.push_back(static_cast<std::uint32_t>(offers.size()));
     offeredFrom.assign(static_cast<std::size_t>(storeCount + 1) * words, 0);
     weightedCheapestFrom.assign(static_cast<std::size_t>(storeCount + 1) * checkedCount, kNone);
     for (std::uint32_t s = storeCount; s-- > 0;) {
@@ -101,16 +179,13 @@ void SearchTables::LayOutSteps(const ConsolidatedLotData& data) {
     std::vector<std::vector<std::uint32_t>> counts(itemCount);
     for (std::uint32_t s = 0; s < storeCount; ++s) {
         for (std::uint32_t i = 0; i < itemCount; ++i) {
-            const CellSteps cell = data.Steps(i, s);
+            const CellSteps cell = data.Steps(i, storeOrder[s]);
             stepStarts.push_back(static_cast<std::uint32_t>(steps.size()));
             steps.insert(steps.end(), cell.begin, cell.end());
             if (cell.count > 0) counts[i].push_back(cell.count);
         }
     }
     stepStarts.push_back(static_cast<std::uint32_t>(steps.size()));
-    for (const PriceStep& step : steps) {
-        boundable &= std::isfinite(step.unitPrice) && step.unitPrice >= 0.0;
-    }
     stepRoomStart.push_back(0);
     for (std::vector<std::uint32_t>& itemCounts : counts) {
         const std::size_t largest = std::min<std::size_t>(k, itemCounts.size());
@@ -121,6 +196,26 @@ void SearchTables::LayOutSteps(const ConsolidatedLotData& data) {
         largestStepRoom = std::max(largestStepRoom, room);
         stepRoomStart.push_back(stepRoomStart.back() + room);
     }
+}
+
+std::uint32_t SearchTables::ToStoreIndices(const std::uint32_t* positions, std::uint32_t suppliers,
+                                           std::uint32_t* indices) const {
+    // Insertion sort of k < 32 stores, each carrying its supplier bit.
+    std::array<bool, 32> supplies{};
+    for (std::uint32_t j = 0; j < k; ++j) {
+        const std::uint32_t index = storeOrder[positions[j]];
+        const bool bit = ((suppliers >> j) & 1u) != 0;
+        std::uint32_t at = j;
+        for (; at > 0 && indices[at - 1] > index; --at) {
+            indices[at] = indices[at - 1];
+            supplies[at] = supplies[at - 1];
+        }
+        indices[at] = index;
+        supplies[at] = bit;
+    }
+    std::uint32_t moved = 0;
+    for (std::uint32_t j = 0; j < k; ++j) moved |= supplies[j] ? std::uint32_t{1} << j : 0;
+    return moved;
 }
 
 }  // namespace BrickLink

@@ -30,11 +30,18 @@ namespace BrickLink {
 // per item, the most steps that k stores can hold together, and where the
 // item's room for them starts.
 //
-// For the lower bound on a combination's cost: per store and checked item,
-// the item's wanted quantity times the store's cheapest price, which no
-// unit it sells is below (infinity where it offers none), per store index s
-// the least of these over the stores from s on, and per checked item the
-// greatest of them over the stores that offer it.
+// For the lower bounds on a combination's cost: per store and checked item,
+// the store's cheapest price, which no unit it sells is below (infinity
+// where it offers none), and the item's wanted quantity times it; per store
+// index s the least of the latter over the stores from s on; and per checked
+// item its line's wanted quantity and the greatest cheapest price of the
+// stores that offer it.
+//
+// The search walks the stores in an order of its own: every table below is
+// indexed by walk position, storeOrder giving the store's index in the data.
+// Where prices are ordered (boundable), the stores come by what each alone
+// saves on the whole list, most first, so that the bounds built from the
+// leading stores are tight early; otherwise in the data's order.
 struct SearchTables {
     SearchTables(const std::vector<Item>& items, const ConsolidatedLotData& data, std::uint32_t k);
 
@@ -64,6 +71,22 @@ struct SearchTables {
     const std::uint64_t* OfferedBy(std::uint32_t checkedItem) const {
         return offeredBy.data() + static_cast<std::size_t>(checkedItem) * storeWords;
     }
+    // A store's units of a checked item that it offers, all at its cheapest
+    // price.
+    struct Offer {
+        std::uint32_t item;
+        std::uint32_t units;
+        double price;
+    };
+    // The checked items that a store offers, ascending.
+    const Offer* OffersBegin(std::uint32_t store) const { return offers.data() + offerStarts[store]; }
+    const Offer* OffersEnd(std::uint32_t store) const {
+        return offers.data() + offerStarts[store + 1];
+    }
+    // Per checked item: the store's cheapest price.
+    const double* Prices(std::uint32_t store) const {
+        return prices.data() + static_cast<std::size_t>(store) * checkedCount;
+    }
     // Per checked item: its wanted quantity times the store's price.
     const double* WeightedPrices(std::uint32_t store) const {
         return weightedPrices.data() + static_cast<std::size_t>(store) * checkedCount;
@@ -73,6 +96,12 @@ struct SearchTables {
     const double* WeightedCheapestFrom(std::uint32_t from) const {
         return weightedCheapestFrom.data() + static_cast<std::size_t>(from) * checkedCount;
     }
+    // Writes to `indices` the stores of the combination positions[0 .. k),
+    // as indices of the data, ascending, and returns `suppliers` (bit j for
+    // positions[j]) with each bit moved along with its store.
+    std::uint32_t ToStoreIndices(const std::uint32_t* positions, std::uint32_t suppliers,
+                                 std::uint32_t* indices) const;
+
     // B(m, r). REQUIRES: m <= storeCount, r <= k.
     std::uint64_t Choose(std::uint32_t m, std::uint32_t r) const {
         return choose[static_cast<std::size_t>(m) * (k + 1) + r];
@@ -82,8 +111,12 @@ struct SearchTables {
     const std::uint32_t itemCount;
     const std::uint32_t k;
     std::uint32_t checkedCount = 0;
-    std::uint32_t words = 0;                      // of an item bit set
-    std::uint32_t storeWords = 0;                 // of a store bit set
+    std::uint32_t words = 0;       // of an item bit set
+    std::uint32_t storeWords = 0;  // of a store bit set
+    // Every step has a finite price of at least 0, so that costs
+    // are ordered and no combination costs less than its cheapest units.
+    bool boundable = true;
+    std::vector<std::uint32_t> storeOrder;        // per walk position: the store's index
     std::vector<std::uint64_t> allWanted;         // every checked item
     std::vector<std::uint32_t> wanted;            // per checked item: its required units
     std::vector<std::uint64_t> offered;           // [store][word]: quantity above 0
@@ -98,13 +131,14 @@ struct SearchTables {
     std::vector<std::uint32_t> newLineOf;         // per item: ConsolidatedLotData::NewLineOf
     std::vector<std::size_t> stepRoomStart;       // per item, and one past the last
     std::size_t largestStepRoom = 0;
+    std::vector<double> prices;                // [store][checked item]
+    std::vector<Offer> offers;                 // [store][offered checked item]
+    std::vector<std::uint32_t> offerStarts;    // per store, and one past the last
     std::vector<double> weightedPrices;        // [store][checked item]
     std::vector<double> weightedCheapestFrom;  // [store + 1][checked item]
-    std::vector<double> weightedDearest;       // per checked item; 0 when none offers it
+    std::vector<std::uint32_t> lineWanted;     // per checked item: its line's wanted units
+    std::vector<double> dearestPrices;         // per checked item; 0 when none offers it
     std::vector<std::uint64_t> choose;         // [m][r]
-    // Every step has a finite price of at least 0, so that costs
-    // are ordered and no combination costs less than its cheapest units.
-    bool boundable = true;
 
 private:
     void LayOutSteps(const ConsolidatedLotData& data);
