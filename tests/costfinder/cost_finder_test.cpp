@@ -316,15 +316,15 @@ TEST_P(AnnouncedLengthTest, APriceGuideEndsWithItsAnnouncedBytes) {
     if (heldOpen) {
         server.Serve(path, TestSupport::Response::Raw(reply).StaySilent());
     } else {
-        server.Serve(path, TestSupport::Response::Raw(
-                               reply +
-                               "<TR><TD><A HREF=\"/store.asp?sID=1002&itemID=1\"><IMG "
-                               "SRC=\"/images/box16Y.png\"></A></TD><TD>1000</TD><TD>&nbsp;~US"
-                               "&nbsp;$0.0010</TD></TR>\n"));
+        server.Serve(path,
+                     TestSupport::Response::Raw(
+                         reply + "<TR><TD><A HREF=\"/store.asp?sID=1002&itemID=1\"><IMG "
+                                 "SRC=\"/images/box16Y.png\"></A></TD><TD>1000</TD><TD>&nbsp;~US"
+                                 "&nbsp;$0.0010</TD></TR>\n"));
     }
-    const auto healthy = ElementsAre(::testing::DoubleNear(4.76, 1e-9),
-                                     ::testing::DoubleNear(4.77, 1e-9),
-                                     ::testing::DoubleNear(5.80, 1e-9));
+    const auto healthy =
+        ElementsAre(::testing::DoubleNear(4.76, 1e-9), ::testing::DoubleNear(4.77, 1e-9),
+                    ::testing::DoubleNear(5.80, 1e-9));
     {
         auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
         finder->FindMinimumCostCombinations(1);
@@ -350,8 +350,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, AnnouncedLengthTest, ::testing::Bool(),
 TEST_F(CostFinderTest, AColourPageWithoutColoursWarnsOnce) {
     BrickLink::ColorRegistry.clear();
     ServeCatalogue(kCatalogue);
-    server.Serve("catalogColors.asp",
-                 TestSupport::Response::Ok("<HTML><BODY>The catalog is being updated.</BODY></HTML>"));
+    server.Serve(
+        "catalogColors.asp",
+        TestSupport::Response::Ok("<HTML><BODY>The catalog is being updated.</BODY></HTML>"));
     Testing::LogCapture log;
     auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
     finder->FindMinimumCostCombinations(1);
@@ -360,9 +361,9 @@ TEST_F(CostFinderTest, AColourPageWithoutColoursWarnsOnce) {
     for (const Testing::LogCapture::Record& record : log.Records()) {
         if (record.first == boost::log::trivial::warning) warnings.push_back(record.second);
     }
-    EXPECT_THAT(warnings, ElementsAre("No colors listed on " +
-                                      Utilities::Settings::MarketplaceHost() +
-                                      "/catalogColors.asp: color names are unknown in this run"));
+    EXPECT_THAT(warnings,
+                ElementsAre("No colors listed on " + Utilities::Settings::MarketplaceHost() +
+                            "/catalogColors.asp: color names are unknown in this run"));
     EXPECT_THAT(Events('L'),
                 ::testing::IsSupersetOf({"L InProgress 0 Requesting data for: [Error retrieving "
                                          "color name] Brick 2 x 4...",
@@ -563,8 +564,8 @@ TEST_P(PriceGuideStepFailureTest, MarketplaceThatDoesNotServeAPriceGuideEndsTheS
                                 "Aborting.",
                                 "L Idle 0 -"));
         EXPECT_THAT(ErrorRecords(log),
-                    ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() +
-                                    "/" + path + " (" + failure + ")",
+                    ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() + "/" +
+                                    path + " (" + failure + ")",
                                 "Failed to retrieve data for Brick 2 x 4"));
         EXPECT_THAT(Statistics(), IsEmpty());
         EXPECT_THAT(finder->CombinationResults(), IsEmpty());

@@ -393,8 +393,9 @@ TEST_F(FindCheapestTest, NamesTheItemsLeftOutOfTheWantedListBeforeTheSearch) {
         for (const TestSupport::Request& request : server.Requests()) {
             if (request.path.rfind("catalogPG.asp", 0) == 0) guides.push_back(request.path);
         }
-        EXPECT_THAT(guides, ::testing::Each(std::string("catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&"
-                                                        "prDec=2&itemType=P&itemNo=3001&colorID=11")));
+        EXPECT_THAT(guides,
+                    ::testing::Each(std::string("catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&"
+                                                "prDec=2&itemType=P&itemNo=3001&colorID=11")));
     }
 }
 

@@ -140,8 +140,7 @@ private:
 
     static sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
 
-    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags,
-                    int* outFlags) {
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
         File* own = reinterpret_cast<File*>(file);
         own->real = reinterpret_cast<sqlite3_file*>(own + 1);
         const int result = active->real->xOpen(active->real, name, own->real, flags, outFlags);
