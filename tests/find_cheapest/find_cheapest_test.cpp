@@ -553,10 +553,36 @@ TEST_F(FindCheapestTest, ExitsWithThreeNamingTheItemsTheRegionsCannotSupply) {
     }
 }
 
+// A wanted list's texts are printed without their control characters: a
+// remark with line ends and escape sequences can neither forge result lines
+// nor send codes to the terminal.
+TEST_F(FindCheapestTest, PrintsTheTextsOfTheWantedListWithoutControlCharacters) {
+    std::ofstream("forged.xml")
+        << "<INVENTORY>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><MINQTY>4</MINQTY>"
+           "<CONDITION>N</CONDITION><REMARKS>Brick&#13;&#10;#1  $0.01&#x1b;[2J\x1b]0;t\x07"
+           "</REMARKS></ITEM>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID><COLOR>5</COLOR><MINQTY>2</MINQTY>"
+           "<CONDITION>N</CONDITION><REMARKS>Brick 2 x 2</REMARKS></ITEM>"
+           "<ITEM><ITEMTYPE>S</ITEMTYPE><ITEMID>6020-1</ITEMID><MINQTY>1</MINQTY>"
+           "<CONDITION>N</CONDITION><REMARKS>Magic Shop</REMARKS></ITEM>"
+           "</INVENTORY>";
+
+    const Outcome outcome = Run({"--stores", "2", "--results", "1", "forged.xml"});
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(outcome.out,
+                HasSubstr("    2 x Part 3001 (Brick#1  $0.01[2J]0;t), Black, New: $0.05 each, "
+                          "$0.10\n"));
+    for (const std::string* stream : {&outcome.out, &outcome.err}) {
+        EXPECT_EQ(stream->find_first_of("\r\x1b\x07"), std::string::npos) << *stream;
+    }
+}
+
 // A store's lot shows the condition of what is bought, not the wanted one;
 // a line bought at several of the store's prices has a lot line per price,
-// each with the price as the marketplace gives it and its amount. The item has its type and number, and
-// the name that either kind of wanted list gives.
+// each with the price as the marketplace gives it and its amount. The item has its type and number,
+// and the name that either kind of wanted list gives.
 TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
     ServeCatalogue(
         "color 11 05131D Black\n"
