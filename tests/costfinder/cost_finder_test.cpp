@@ -295,6 +295,85 @@ TEST_F(CostFinderTest, ChunkedPriceGuideGivesTheHandWorkedResults) {
                             Lot{1003, "3003", 2, 0.25}, Lot{1003, "6020-1", 1, 4.00}));
 }
 
+class AnnouncedLengthTest : public Testing::PipelineTest,
+                            public ::testing::WithParamInterface<bool> {};
+
+// A Content-Length ends a price guide whatever the server does after it:
+// a lot row sent after the announced bytes (1,000 units of 3001 at 0.001
+// from store 1002, which would be the cheapest buy) is not read, and a
+// connection held open after them (past the time-out of one second) does not
+// hold the page. The run gives the hand-worked results, and so does the next
+// one, from the cache, without asking for the page again.
+TEST_P(AnnouncedLengthTest, APriceGuideEndsWithItsAnnouncedBytes) {
+    const Testing::ScopedEnvironment shortTimeout("QUORVANTINE_DOWNLOAD_TIMEOUT_SECONDS", "1");
+    const std::string path =
+        "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=P&itemNo=3001&colorID=11";
+    ServeCatalogue(kCatalogue);
+    const std::string page = PageText(path);
+    const std::string reply =
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    const bool heldOpen = GetParam();
+    if (heldOpen) {
+        server.Serve(path, TestSupport::Response::Raw(reply).StaySilent());
+    } else {
+        server.Serve(path,
+                     TestSupport::Response::Raw(
+                         reply + "<TR><TD><A HREF=\"/store.asp?sID=1002&itemID=1\"><IMG "
+                                 "SRC=\"/images/box16Y.png\"></A></TD><TD>1000</TD><TD>&nbsp;~US"
+                                 "&nbsp;$0.0010</TD></TR>\n"));
+    }
+    const auto healthy =
+        ElementsAre(::testing::DoubleNear(4.76, 1e-9), ::testing::DoubleNear(4.77, 1e-9),
+                    ::testing::DoubleNear(5.80, 1e-9));
+    {
+        auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+        finder->FindMinimumCostCombinations(1);
+        EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+        EXPECT_THAT(Costs(finder->CombinationResults()), healthy);
+    }
+
+    ServeCatalogue(kCatalogue);
+    auto next = MakeCostFinder(WriteWantedList(kWanted), 2);
+    next->FindMinimumCostCombinations(1);
+    EXPECT_THAT(Costs(next->CombinationResults()), healthy);
+    EXPECT_THAT(RequestedPaths(), ::testing::Not(::testing::Contains(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, AnnouncedLengthTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ConnectionHeldOpen" : "LotRowAfterTheLength";
+                         });
+
+// A colour page answered whole but without a colour: the run goes on without
+// colour names, and one warning of the run says so, however many names it
+// then prints without their colour.
+TEST_F(CostFinderTest, AColourPageWithoutColoursWarnsOnce) {
+    BrickLink::ColorRegistry.clear();
+    ServeCatalogue(kCatalogue);
+    server.Serve(
+        "catalogColors.asp",
+        TestSupport::Response::Ok("<HTML><BODY>The catalog is being updated.</BODY></HTML>"));
+    Testing::LogCapture log;
+    auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+    finder->FindMinimumCostCombinations(1);
+
+    std::vector<std::string> warnings;
+    for (const Testing::LogCapture::Record& record : log.Records()) {
+        if (record.first == boost::log::trivial::warning) warnings.push_back(record.second);
+    }
+    EXPECT_THAT(warnings,
+                ElementsAre("No colors listed on " + Utilities::Settings::MarketplaceHost() +
+                            "/catalogColors.asp: color names are unknown in this run"));
+    EXPECT_THAT(Events('L'),
+                ::testing::IsSupersetOf({"L InProgress 0 Requesting data for: [Error retrieving "
+                                         "color name] Brick 2 x 4...",
+                                         "L InProgress 0.333333 Requesting data for: [Error "
+                                         "retrieving color name] Brick 2 x 2..."}));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_EQ(finder->CombinationResults().size(), 3u);
+    BrickLink::ColorRegistry.clear();
+}
+
 // ---------------------------------------------------------------- failing steps
 
 TEST_F(CostFinderTest, UnreadableWantedListEndsTheRunAfterItsError) {
@@ -408,6 +487,14 @@ TEST_F(CostFinderTest, MissingStorePageLeavesTheStoreOut) {
     EXPECT_EQ(results[0]->StoreIds()[0].Name(), "Alpha Bricks");
 }
 
+// The ways the marketplace does not serve a page: no reply, or a reply that
+// says it cannot serve the page now.
+const Testing::FailureCase kNotServed[] = {
+    {"ClosedConnection", Testing::Failure::ClosedConnection},
+    {"Unavailable", Testing::Failure::Unavailable},
+    {"TooManyRequests", Testing::Failure::TooManyRequests},
+};
+
 class StoreStepFailureTest : public Testing::PipelineTest,
                              public ::testing::WithParamInterface<Testing::FailureCase> {};
 
@@ -449,12 +536,53 @@ TEST_P(StoreStepFailureTest, MarketplaceThatDoesNotServeAStorePageEndsTheStoreSt
     EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, StoreStepFailureTest,
-    ::testing::Values(Testing::FailureCase{"ClosedConnection", Testing::Failure::ClosedConnection},
-                      Testing::FailureCase{"Unavailable", Testing::Failure::Unavailable},
-                      Testing::FailureCase{"TooManyRequests", Testing::Failure::TooManyRequests}),
-    Testing::FailureName);
+INSTANTIATE_TEST_SUITE_P(Failures, StoreStepFailureTest, ::testing::ValuesIn(kNotServed),
+                         Testing::FailureName);
+
+class PriceGuideStepFailureTest : public Testing::PipelineTest,
+                                  public ::testing::WithParamInterface<Testing::FailureCase> {};
+
+// The same for a price guide: a marketplace that does not serve the guide of
+// 3001 ends the price-guide step, with one record of one line that says why
+// (the status, for a 503 or a 429); nothing is cached, and the next run asks
+// again and gives the hand-worked results.
+TEST_P(PriceGuideStepFailureTest, MarketplaceThatDoesNotServeAPriceGuideEndsTheStep) {
+    const std::string path =
+        "catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&prDec=2&itemType=P&itemNo=3001&colorID=11";
+    ServeCatalogue(kCatalogue);
+    const std::string failure = ScriptFailure(path, GetParam().failure);
+    {
+        Testing::LogCapture log;
+        auto finder = MakeCostFinder(WriteWantedList(kWanted), 2);
+        finder->FindMinimumCostCombinations(1);
+
+        const std::vector<std::string> events = Events();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_THAT(std::vector<std::string>(events.end() - 3, events.end()),
+                    ElementsAre("L InProgress 0 Requesting data for: Black Brick 2 x 4...",
+                                "H Error 0 Unable to retrieve price guide data for all items!  "
+                                "Aborting.",
+                                "L Idle 0 -"));
+        EXPECT_THAT(ErrorRecords(log),
+                    ElementsAre("Error retrieving " + Utilities::Settings::MarketplaceHost() + "/" +
+                                    path + " (" + failure + ")",
+                                "Failed to retrieve data for Brick 2 x 4"));
+        EXPECT_THAT(Statistics(), IsEmpty());
+        EXPECT_THAT(finder->CombinationResults(), IsEmpty());
+    }
+
+    ServeCatalogue(kCatalogue);
+    auto next = MakeCostFinder(WriteWantedList(kWanted), 2);
+    next->FindMinimumCostCombinations(1);
+    EXPECT_THAT(RequestedPaths(), ::testing::Contains(path));
+    EXPECT_EQ(LastHighLevelEvent(), "H Complete 1 -");
+    EXPECT_THAT(Costs(next->CombinationResults()),
+                ElementsAre(::testing::DoubleNear(4.76, 1e-9), ::testing::DoubleNear(4.77, 1e-9),
+                            ::testing::DoubleNear(5.80, 1e-9)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PriceGuideStepFailureTest, ::testing::ValuesIn(kNotServed),
+                         Testing::FailureName);
 
 // ---------------------------------------------------------------- a misbehaving marketplace
 

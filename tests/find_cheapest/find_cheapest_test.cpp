@@ -338,29 +338,65 @@ TEST_F(FindCheapestTest, RedrawsAtMostAboutTenTimesASecondOnATerminal) {
     EXPECT_LE(redraws, 2 + static_cast<std::size_t>(took.count() * 10)) << took.count() << " s";
 }
 
-// The reader's rules leave items out; the buyer learns which and why before
-// anything is searched.
+// The reader's rules leave items out, in either dialect; the buyer learns
+// which and why before anything is searched, and the rest of the list is
+// searched. A BrickStore entry without a type, without an item number or of
+// no units asks for no page.
 TEST_F(FindCheapestTest, NamesTheItemsLeftOutOfTheWantedListBeforeTheSearch) {
-    std::ofstream("partial.xml")
-        << "<INVENTORY>"
-           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><MINQTY>4</MINQTY>"
-           "<CONDITION>N</CONDITION></ITEM>"
-           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID><COLOR>5</COLOR></ITEM>"
-           "<ITEM><ITEMTYPE>X</ITEMTYPE><ITEMID>6020-1</ITEMID><MINQTY>1</MINQTY></ITEM>"
-           "</INVENTORY>";
+    struct Case {
+        const char* name;
+        const char* list;
+        std::vector<std::string> report;
+    };
+    const Case cases[] = {
+        {"BrickLink",
+         "<INVENTORY>"
+         "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><MINQTY>4</MINQTY>"
+         "<CONDITION>N</CONDITION></ITEM>"
+         "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID><COLOR>5</COLOR></ITEM>"
+         "<ITEM><ITEMTYPE>X</ITEMTYPE><ITEMID>6020-1</ITEMID><MINQTY>1</MINQTY></ITEM>"
+         "</INVENTORY>",
+         {"Wanted list: 1 of 3 items read", "  item 2 (3003) left out: no MINQTY",
+          "  item 3 (6020-1) left out: unknown ITEMTYPE \"X\""}},
+        {"BrickStore",
+         "<BrickStoreXML><Inventory>"
+         "<Item><ItemTypeID>P</ItemTypeID><ItemID>3001</ItemID><ColorID>11</ColorID>"
+         "<Condition>N</Condition><Qty>4</Qty></Item>"
+         "<Item><ItemID>3003</ItemID><ColorID>5</ColorID><Condition>N</Condition><Qty>2</Qty>"
+         "</Item>"
+         "<Item><ItemTypeID>P</ItemTypeID><ItemID></ItemID><ColorID>5</ColorID>"
+         "<Condition>N</Condition><Qty>1</Qty></Item>"
+         "<Item><ItemTypeID>S</ItemTypeID><ItemID>6020-1</ItemID><ColorID>0</ColorID>"
+         "<Condition>N</Condition><Qty>0</Qty></Item>"
+         "</Inventory></BrickStoreXML>",
+         {"Wanted list: 1 of 4 items read", "  item 2 (3003) left out: no ItemTypeID",
+          "  item 3 left out: no ItemID", "  item 4 (6020-1) left out: Qty 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServeCatalogue(kCatalogue);
+        std::ofstream("partial.xml") << c.list;
 
-    const Outcome outcome = Run({"--stores", "2", "partial.xml"});
+        const Outcome outcome = Run({"--stores", "2", "partial.xml"});
 
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const std::vector<std::string> lines = Lines(outcome.err);
-    const auto parsing =
-        std::find(lines.begin(), lines.end(), "[2/10] Parsing wanted list \"partial.xml\"...");
-    const auto report = std::find(parsing, lines.end(), "Wanted list: 1 of 3 items read");
-    ASSERT_LT(report + 3, lines.end()) << outcome.err;
-    EXPECT_THAT(std::vector<std::string>(report, report + 4),
-                ElementsAre("Wanted list: 1 of 3 items read", "  item 2 (3003) left out: no MINQTY",
-                            "  item 3 (6020-1) left out: unknown ITEMTYPE \"X\"",
-                            "[3/10] Retrieving price guide data..."));
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::vector<std::string> lines = Lines(outcome.err);
+        const auto parsing =
+            std::find(lines.begin(), lines.end(), "[2/10] Parsing wanted list \"partial.xml\"...");
+        const auto report = std::find(parsing, lines.end(), c.report.front());
+        ASSERT_LT(report + c.report.size(), lines.end()) << outcome.err;
+        std::vector<std::string> expected = c.report;
+        expected.push_back("[3/10] Retrieving price guide data...");
+        EXPECT_THAT(std::vector<std::string>(report, report + expected.size()),
+                    ElementsAreArray(expected));
+        std::vector<std::string> guides;
+        for (const TestSupport::Request& request : server.Requests()) {
+            if (request.path.rfind("catalogPG.asp", 0) == 0) guides.push_back(request.path);
+        }
+        EXPECT_THAT(guides,
+                    ::testing::Each(std::string("catalogPG.asp?itemSeq=1&v=P&priceGroup=Y&"
+                                                "prDec=2&itemType=P&itemNo=3001&colorID=11")));
+    }
 }
 
 // A list that wants nothing is said to do so, after what the reader made of
@@ -517,10 +553,36 @@ TEST_F(FindCheapestTest, ExitsWithThreeNamingTheItemsTheRegionsCannotSupply) {
     }
 }
 
+// A wanted list's texts are printed without their control characters: a
+// remark with line ends and escape sequences can neither forge result lines
+// nor send codes to the terminal.
+TEST_F(FindCheapestTest, PrintsTheTextsOfTheWantedListWithoutControlCharacters) {
+    std::ofstream("forged.xml")
+        << "<INVENTORY>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3001</ITEMID><COLOR>11</COLOR><MINQTY>4</MINQTY>"
+           "<CONDITION>N</CONDITION><REMARKS>Brick&#13;&#10;#1  $0.01&#x1b;[2J\x1b]0;t\x07"
+           "</REMARKS></ITEM>"
+           "<ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID><COLOR>5</COLOR><MINQTY>2</MINQTY>"
+           "<CONDITION>N</CONDITION><REMARKS>Brick 2 x 2</REMARKS></ITEM>"
+           "<ITEM><ITEMTYPE>S</ITEMTYPE><ITEMID>6020-1</ITEMID><MINQTY>1</MINQTY>"
+           "<CONDITION>N</CONDITION><REMARKS>Magic Shop</REMARKS></ITEM>"
+           "</INVENTORY>";
+
+    const Outcome outcome = Run({"--stores", "2", "--results", "1", "forged.xml"});
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(outcome.out,
+                HasSubstr("    2 x Part 3001 (Brick#1  $0.01[2J]0;t), Black, New: $0.05 each, "
+                          "$0.10\n"));
+    for (const std::string* stream : {&outcome.out, &outcome.err}) {
+        EXPECT_EQ(stream->find_first_of("\r\x1b\x07"), std::string::npos) << *stream;
+    }
+}
+
 // A store's lot shows the condition of what is bought, not the wanted one;
 // a line bought at several of the store's prices has a lot line per price,
-// each with the price as the marketplace gives it and its amount. The item has its type and number, and
-// the name that either kind of wanted list gives.
+// each with the price as the marketplace gives it and its amount. The item has its type and number,
+// and the name that either kind of wanted list gives.
 TEST_F(FindCheapestTest, ShowsWhatIsBoughtAtWhichPriceAndForHowMuch) {
     ServeCatalogue(
         "color 11 05131D Black\n"

@@ -77,6 +77,36 @@ TEST_F(DownloadPageTest, AFailureGivesItsTextAndNoRecord) {
                 ElementsAre("Error retrieving " + url.host + "/page (" + failure + ")"));
 }
 
+// The marketplace did not serve a page when no reply came, or when it
+// answered with a server error (5xx) or too many requests (429); a page that
+// is gone (404, 410), any other status and a reply that came but cannot be
+// used are answers.
+TEST_F(DownloadPageTest, TellsAPageNotServedFromAnAnswer) {
+    const struct {
+        std::string name;
+        TestSupport::Response response;
+        bool notServed;
+    } cases[] = {
+        {"whole page", TestSupport::Response::Ok("page"), false},
+        {"no reply", TestSupport::Response(), true},
+        {"body cut short", TestSupport::Response::Truncated("page", 2), false},
+        {"unreadable status line", TestSupport::Response::Raw("ICY 200 OK\r\n\r\n"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Serve("page", c.response);
+        EXPECT_EQ(DownloadPage(*downloader, url).NotServed(), c.notServed);
+    }
+    for (const int code : {301, 404, 410, 428, 429, 430, 499, 500, 502, 503, 599, 600}) {
+        SCOPED_TRACE(code);
+        server.Serve("page", TestSupport::Response::Raw("HTTP/1.0 " + std::to_string(code) +
+                                                        " Status\r\n\r\n"));
+        const PageDownload download = DownloadPage(*downloader, url);
+        EXPECT_EQ(download.statusCode, static_cast<std::uint32_t>(code));
+        EXPECT_EQ(download.NotServed(), code == 429 || (code >= 500 && code <= 599));
+    }
+}
+
 }  // namespace
 }  // namespace BrickLink
 }  // namespace Quorvantine

@@ -9,7 +9,11 @@
 #include <boost/make_shared.hpp>
 #include <boost/smart_ptr/shared_ptr.hpp>
 
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <list>
 #include <memory>
@@ -103,6 +107,101 @@ void ExpectZeroStatistics(const PriceGuide& guide) {
         EXPECT_EQ(statistics->quantityAveragePrice, 0.0);
     }
 }
+
+// SQLite's default file layer with a hook that runs each time a connection
+// lets go of its last lock on a database file: the moment between two
+// statements read outside a transaction, when another process may write.
+// While it lives it is the default layer, so the connections opened meanwhile
+// go through it. One lives at a time.
+class BetweenStatements {
+public:
+    explicit BetweenStatements(std::function<void()> hook) : hook(std::move(hook)) {
+        real = sqlite3_vfs_find(nullptr);
+        layer = *real;
+        layer.zName = "between-statements";
+        layer.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+        layer.xOpen = &Open;
+        active = this;
+        sqlite3_vfs_register(&layer, 1);
+    }
+    ~BetweenStatements() {
+        sqlite3_vfs_unregister(&layer);
+        active = nullptr;
+    }
+    BetweenStatements(const BetweenStatements&) = delete;
+    BetweenStatements& operator=(const BetweenStatements&) = delete;
+
+private:
+    // The real file follows this one in the space SQLite gives.
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+    };
+
+    static sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
+
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+        File* own = reinterpret_cast<File*>(file);
+        own->real = reinterpret_cast<sqlite3_file*>(own + 1);
+        const int result = active->real->xOpen(active->real, name, own->real, flags, outFlags);
+        own->base.pMethods = own->real->pMethods != nullptr ? &kMethods : nullptr;
+        return result;
+    }
+
+    static int Unlock(sqlite3_file* file, int lock) {
+        const int result = Real(file)->pMethods->xUnlock(Real(file), lock);
+        if (result == SQLITE_OK && lock == SQLITE_LOCK_NONE) {
+            try {
+                active->hook();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the hook failed: " << e.what();
+            }
+        }
+        return result;
+    }
+
+    // Version 1: no shared memory (no WAL) and no memory mapping.
+    static constexpr sqlite3_io_methods kMethods = {
+        1,
+        [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
+        [](sqlite3_file* f, void* data, int size, sqlite3_int64 offset) {
+            return Real(f)->pMethods->xRead(Real(f), data, size, offset);
+        },
+        [](sqlite3_file* f, const void* data, int size, sqlite3_int64 offset) {
+            return Real(f)->pMethods->xWrite(Real(f), data, size, offset);
+        },
+        [](sqlite3_file* f, sqlite3_int64 size) {
+            return Real(f)->pMethods->xTruncate(Real(f), size);
+        },
+        [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+        [](sqlite3_file* f, sqlite3_int64* size) {
+            return Real(f)->pMethods->xFileSize(Real(f), size);
+        },
+        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+        &Unlock,
+        [](sqlite3_file* f, int* reserved) {
+            return Real(f)->pMethods->xCheckReservedLock(Real(f), reserved);
+        },
+        [](sqlite3_file* f, int operation, void* argument) {
+            return Real(f)->pMethods->xFileControl(Real(f), operation, argument);
+        },
+        [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+        [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+
+    static BetweenStatements* active;
+    std::function<void()> hook;
+    sqlite3_vfs* real;
+    sqlite3_vfs layer;
+};
+
+BetweenStatements* BetweenStatements::active = nullptr;
 
 class PriceGuideCacheTest : public Testing::ScratchDirectoryTest {
 protected:
@@ -456,6 +555,30 @@ TEST_F(PriceGuideCacheTest, AFileWithATriggerOfItsOwnIsRefused) {
         EXPECT_STREQ(error.what(),
                      "the file holds triggers or views, which Quorvantine does not create");
     }
+}
+
+// A guide is read in one transaction: another connection's Store at every
+// moment the reading connection lets go of the file never joins the New
+// lots of one version of the guide to the Used lots of another.
+TEST_F(PriceGuideCacheTest, AGuideIsReadInOneTransaction) {
+    std::uint32_t version = 1;
+    const auto storeVersion = [&] {
+        cache->Store(MakeItem("3001", 11, {Lot(1, version, 1.0)}, {Lot(2, version, 2.0)}), kUs);
+    };
+    storeVersion();
+    const BetweenStatements between([&] {
+        ++version;
+        storeVersion();
+    });
+    const auto reader = IPriceGuideCache::GetInstance();
+    const std::uint32_t read = version;
+
+    Item item = EmptyItem("3001", 11);
+    ASSERT_TRUE(reader->Load(item, kUs));
+
+    EXPECT_GT(version, read) << "no Store came while the guide was read";
+    ExpectLots(item.NewPriceGuide(), {Lot(1, read, 1.0)});
+    ExpectLots(item.UsedPriceGuide(), {Lot(2, read, 2.0)});
 }
 
 // A timestamp that is not a time never makes a row fresh: the running cache
