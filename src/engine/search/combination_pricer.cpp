@@ -8,7 +8,6 @@ namespace BrickLink {
 
 CombinationPricer::CombinationPricer(const SearchTables& tables)
     : tables(tables),
-      k(tables.k),
       leading(tables.k - 1),
       levelRoom(tables.stepRoomStart.back()),
       sortedStore(static_cast<std::size_t>(leading) * levelRoom),

@@ -70,7 +70,6 @@ private:
     }
 
     const SearchTables& tables;
-    const std::uint32_t k;
     const std::uint32_t leading;  // the stores before the last
     const std::size_t levelRoom;  // steps of one level, all items
     // Level l: the steps of the stores in pricedPrefix[0 .. l] for each item,
