@@ -188,6 +188,9 @@ private:
     std::array<std::array<std::uint32_t, kLargestK>, kLargestK> savingsLeading{};
     std::array<std::uint32_t, kLargestK> savingsFrom;
     std::vector<double> largestSavings;  // the k - 1 - l largest, descending
+    // In the last two levels: the savings on the leading stores but the
+    // last, when they are known; null otherwise.
+    const double* savedOnFewer = nullptr;
     // Per store, the round of ForgetSavings for which Saving worked out its
     // saving.
     std::vector<std::uint64_t> savingsWorkedOut;
