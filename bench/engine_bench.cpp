@@ -424,7 +424,7 @@ BENCHMARK(BM_Long)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demo)
     ->ArgNames({"K", "threads"})
-    ->ArgsProduct({{5, 8}, {1, 8}})
+    ->ArgsProduct({{5, 8}, {1, 8, 14}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demo)

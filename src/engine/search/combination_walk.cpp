@@ -204,8 +204,7 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
     // What the stores saved on the cost of one store fewer is no less than
     // what they save on that of stores[0 .. level).
     const bool fewerKnown = level > 0 && savingsWorkedOutFor[level - 1];
-    const double* savedOnFewer =
-        fewerKnown ? savings.data() + static_cast<std::size_t>(level - 1) * n : nullptr;
+    savedOnFewer = fewerKnown ? savings.data() + static_cast<std::size_t>(level - 1) * n : nullptr;
     const double* mostOneSavesOnFewer =
         fewerKnown ? mostOneSavesFrom.data() + static_cast<std::size_t>(level - 1) * (n + 1)
                    : nullptr;
@@ -285,7 +284,13 @@ double CombinationWalk::SavingOf(std::uint32_t level, std::uint32_t store) const
 bool CombinationWalk::LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last) {
     const std::uint32_t level = k - 2;
     const double cost = leadingCost[level];
-    return cost - Saving(level, store) - Saving(level, last) > Limit(cost);
+    const double limit = Limit(cost);
+    const double saving = Saving(level, store);
+    // What `last` saved on one leading store fewer is no less than what it
+    // saves now: when that does not save enough either, its own saving
+    // need not be worked out.
+    if (savedOnFewer != nullptr && cost - saving - savedOnFewer[last] > limit) return true;
+    return cost - saving - Saving(level, last) > limit;
 }
 
 // Works out, for the stores after stores[0 .. level), leadingCost[level], and

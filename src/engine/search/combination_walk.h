@@ -47,7 +47,12 @@ protected:
 // at most, by replacing the fill's dearest units with its cheaper ones. What
 // stores save together on a fill is at most the sum of what each saves
 // alone, and no more than what each saves on the fill of fewer leading
-// stores. The bound only falls during a walk.
+// stores. The bound only falls during a walk, and is looked at for every
+// store.
+//
+// When another thread waits for work, the walk gives it the stores left
+// after the current one at the first level of its piece that has any, with
+// every combination under them, and ends that level at the current store.
 //
 // Every combination skipped counts as visited. A visited combination costs
 // no allocation and no write to memory that another thread writes.
@@ -188,6 +193,9 @@ private:
     std::array<std::array<std::uint32_t, kLargestK>, kLargestK> savingsLeading{};
     std::array<std::uint32_t, kLargestK> savingsFrom;
     std::vector<double> largestSavings;  // the k - 1 - l largest, descending
+    // In the last two levels: the savings on the leading stores but the
+    // last, when they are known; null otherwise.
+    const double* savedOnFewer = nullptr;
     // Per store, the round of ForgetSavings for which Saving worked out its
     // saving.
     std::vector<std::uint64_t> savingsWorkedOut;
