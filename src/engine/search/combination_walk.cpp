@@ -61,6 +61,7 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
                     std::numeric_limits<double>::infinity()),
       fillStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount * k),
       fillCounts(static_cast<std::size_t>(leading + 1) * tables.checkedCount, 1),
+      dearestStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount),
       unoffered(tables.words),
       candidates(tables.storeWords),
       savings(static_cast<std::size_t>(leading) * tables.storeCount, 0.0),
@@ -72,6 +73,7 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
     // No leading store: every wanted unit at the dearest price.
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
         Fill(0, j)[0] = FillStep{tables.dearestPrices[j], tables.lineWanted[j]};
+        Dearest(0)[j] = tables.dearestPrices[j];
     }
 }
 
@@ -267,6 +269,9 @@ double CombinationWalk::SavingOf(std::uint32_t level, std::uint32_t store) const
     for (const SearchTables::Offer* offer = tables.OffersBegin(store); offer != offersEnd;
          ++offer) {
         const double price = offer->price;
+        // Most offers save nothing: their price is not below the fill's
+        // dearest, read from a short row of its own.
+        if (!(Dearest(level)[offer->item] > price)) continue;
         const FillStep* fill = Fill(level, offer->item);
         const FillStep* const end = fill + FillCount(level, offer->item);
         for (std::uint32_t units = offer->units; fill != end && units > 0 && fill->price > price;
@@ -427,9 +432,11 @@ void CombinationWalk::NoteCheapest(std::uint32_t level, std::uint32_t store) {
     }
     const double* prices = tables.Prices(store);
     const std::uint32_t* quantities = tables.Quantities(store);
+    double* dearest = Dearest(level + 1);
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
         FillCount(level + 1, j) = static_cast<std::uint8_t>(AddToFill(
             Fill(level, j), FillCount(level, j), prices[j], quantities[j], Fill(level + 1, j)));
+        dearest[j] = Fill(level + 1, j)->price;
     }
 }
 
