@@ -221,9 +221,14 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
             return;
         }
         Count(n - store - 1);
+        // Either saving may be the one on one leading store fewer, which is
+        // no less: the store's own is worked out only when that does not
+        // pass it over.
         if (bounded && fewerKnown &&
-            leadingCost[level] - savedOnFewer[store] - mostOneSavesOnFewer[store + 1] >
-                Limit(leadingCost[level])) {
+            (leadingCost[level] - savedOnFewer[store] - mostOneSavesOnFewer[store + 1] >
+                 Limit(leadingCost[level]) ||
+             leadingCost[level] - Saving(level, store) - mostOneSavesOnFewer[store + 1] >
+                 Limit(leadingCost[level]))) {
             continue;
         }
         const std::uint64_t* offered = tables.Offered(store);
