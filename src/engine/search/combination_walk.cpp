@@ -294,13 +294,18 @@ double CombinationWalk::SavingOf(std::uint32_t level, std::uint32_t store) const
 bool CombinationWalk::LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last) {
     const std::uint32_t level = k - 2;
     const double cost = leadingCost[level];
-    const double limit = Limit(cost);
-    const double saving = Saving(level, store);
-    // What `last` saved on one leading store fewer is no less than what it
-    // saves now: when that does not save enough either, its own saving
-    // need not be worked out.
-    if (savedOnFewer != nullptr && cost - saving - savedOnFewer[last] > limit) return true;
-    return cost - saving - Saving(level, last) > limit;
+    return cost - Saving(level, store) - Saving(level, last) > Limit(cost);
+}
+
+// The same with what `last` saved on one leading store fewer, which is no
+// less than what it saves now: false when that is not known. Cheap, so that
+// most pairs are passed over before the last store's own saving, or even
+// its units, are looked at.
+bool CombinationWalk::LastTwoSaveTooLittleOnFewer(std::uint32_t store, std::uint32_t last) {
+    if (savedOnFewer == nullptr) return false;
+    const std::uint32_t level = k - 2;
+    const double cost = leadingCost[level];
+    return cost - Saving(level, store) - savedOnFewer[last] > Limit(cost);
 }
 
 // Works out, for the stores after stores[0 .. level), leadingCost[level], and
@@ -393,7 +398,10 @@ bool CombinationWalk::FindCandidates(const std::uint64_t* missing, std::uint32_t
 void CombinationWalk::RecordCandidates(std::uint32_t before) {
     for (std::uint32_t w = candidateFrom; w < candidateTo && !stopped; ++w) {
         ForEachSetBit(candidates[w], w * 64, [&](std::uint32_t store) {
-            if (Completes(store) && (before == n || !LastTwoSaveTooLittle(before, store))) {
+            if (before == n) {
+                if (Completes(store)) Record(store);
+            } else if (!LastTwoSaveTooLittleOnFewer(before, store) && Completes(store) &&
+                       !LastTwoSaveTooLittle(before, store)) {
                 Record(store);
             }
             return !stopped;

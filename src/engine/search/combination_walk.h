@@ -92,6 +92,7 @@ private:
     double Saving(std::uint32_t level, std::uint32_t store);
     double SavingOf(std::uint32_t level, std::uint32_t store) const;
     bool LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last);
+    bool LastTwoSaveTooLittleOnFewer(std::uint32_t store, std::uint32_t last);
     void WorkOutSavings(std::uint32_t level, std::uint32_t from);
     bool SavingsPay(std::uint32_t level, std::uint32_t store, std::uint32_t last) const;
     bool SavingsKnown(std::uint32_t level, std::uint32_t from) const;
