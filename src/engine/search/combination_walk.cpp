@@ -61,6 +61,7 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
                     std::numeric_limits<double>::infinity()),
       fillStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount * k),
       fillCounts(static_cast<std::size_t>(leading + 1) * tables.checkedCount, 1),
+      dearestStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount),
       unoffered(tables.words),
       candidates(tables.storeWords),
       savings(static_cast<std::size_t>(leading) * tables.storeCount, 0.0),
@@ -72,6 +73,7 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
     // No leading store: every wanted unit at the dearest price.
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
         Fill(0, j)[0] = FillStep{tables.dearestPrices[j], tables.lineWanted[j]};
+        Dearest(0)[j] = tables.dearestPrices[j];
     }
 }
 
@@ -219,9 +221,14 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
             return;
         }
         Count(n - store - 1);
+        // Either saving may be the one on one leading store fewer, which is
+        // no less: the store's own is worked out only when that does not
+        // pass it over.
         if (bounded && fewerKnown &&
-            leadingCost[level] - savedOnFewer[store] - mostOneSavesOnFewer[store + 1] >
-                Limit(leadingCost[level])) {
+            (leadingCost[level] - savedOnFewer[store] - mostOneSavesOnFewer[store + 1] >
+                 Limit(leadingCost[level]) ||
+             leadingCost[level] - Saving(level, store) - mostOneSavesOnFewer[store + 1] >
+                 Limit(leadingCost[level]))) {
             continue;
         }
         const std::uint64_t* offered = tables.Offered(store);
@@ -267,6 +274,9 @@ double CombinationWalk::SavingOf(std::uint32_t level, std::uint32_t store) const
     for (const SearchTables::Offer* offer = tables.OffersBegin(store); offer != offersEnd;
          ++offer) {
         const double price = offer->price;
+        // Most offers save nothing: their price is not below the fill's
+        // dearest, read from a short row of its own.
+        if (!(Dearest(level)[offer->item] > price)) continue;
         const FillStep* fill = Fill(level, offer->item);
         const FillStep* const end = fill + FillCount(level, offer->item);
         for (std::uint32_t units = offer->units; fill != end && units > 0 && fill->price > price;
@@ -284,13 +294,18 @@ double CombinationWalk::SavingOf(std::uint32_t level, std::uint32_t store) const
 bool CombinationWalk::LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last) {
     const std::uint32_t level = k - 2;
     const double cost = leadingCost[level];
-    const double limit = Limit(cost);
-    const double saving = Saving(level, store);
-    // What `last` saved on one leading store fewer is no less than what it
-    // saves now: when that does not save enough either, its own saving
-    // need not be worked out.
-    if (savedOnFewer != nullptr && cost - saving - savedOnFewer[last] > limit) return true;
-    return cost - saving - Saving(level, last) > limit;
+    return cost - Saving(level, store) - Saving(level, last) > Limit(cost);
+}
+
+// The same with what `last` saved on one leading store fewer, which is no
+// less than what it saves now: false when that is not known. Cheap, so that
+// most pairs are passed over before the last store's own saving, or even
+// its units, are looked at.
+bool CombinationWalk::LastTwoSaveTooLittleOnFewer(std::uint32_t store, std::uint32_t last) {
+    if (savedOnFewer == nullptr) return false;
+    const std::uint32_t level = k - 2;
+    const double cost = leadingCost[level];
+    return cost - Saving(level, store) - savedOnFewer[last] > Limit(cost);
 }
 
 // Works out, for the stores after stores[0 .. level), leadingCost[level], and
@@ -383,7 +398,10 @@ bool CombinationWalk::FindCandidates(const std::uint64_t* missing, std::uint32_t
 void CombinationWalk::RecordCandidates(std::uint32_t before) {
     for (std::uint32_t w = candidateFrom; w < candidateTo && !stopped; ++w) {
         ForEachSetBit(candidates[w], w * 64, [&](std::uint32_t store) {
-            if (Completes(store) && (before == n || !LastTwoSaveTooLittle(before, store))) {
+            if (before == n) {
+                if (Completes(store)) Record(store);
+            } else if (!LastTwoSaveTooLittleOnFewer(before, store) && Completes(store) &&
+                       !LastTwoSaveTooLittle(before, store)) {
                 Record(store);
             }
             return !stopped;
@@ -427,9 +445,11 @@ void CombinationWalk::NoteCheapest(std::uint32_t level, std::uint32_t store) {
     }
     const double* prices = tables.Prices(store);
     const std::uint32_t* quantities = tables.Quantities(store);
+    double* dearest = Dearest(level + 1);
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
         FillCount(level + 1, j) = static_cast<std::uint8_t>(AddToFill(
             Fill(level, j), FillCount(level, j), prices[j], quantities[j], Fill(level + 1, j)));
+        dearest[j] = Fill(level + 1, j)->price;
     }
 }
 

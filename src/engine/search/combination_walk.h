@@ -92,6 +92,7 @@ private:
     double Saving(std::uint32_t level, std::uint32_t store);
     double SavingOf(std::uint32_t level, std::uint32_t store) const;
     bool LastTwoSaveTooLittle(std::uint32_t store, std::uint32_t last);
+    bool LastTwoSaveTooLittleOnFewer(std::uint32_t store, std::uint32_t last);
     void WorkOutSavings(std::uint32_t level, std::uint32_t from);
     bool SavingsPay(std::uint32_t level, std::uint32_t store, std::uint32_t last) const;
     bool SavingsKnown(std::uint32_t level, std::uint32_t from) const;
@@ -138,6 +139,14 @@ private:
     FillStep* Fill(std::uint32_t level, std::uint32_t j) {
         return fillStore.data() + (static_cast<std::size_t>(level) * tables.checkedCount + j) * k;
     }
+    // Per checked item, the dearest unit price of its fill by stores[0 ..
+    // level).
+    double* Dearest(std::uint32_t level) {
+        return dearestStore.data() + static_cast<std::size_t>(level) * tables.checkedCount;
+    }
+    const double* Dearest(std::uint32_t level) const {
+        return dearestStore.data() + static_cast<std::size_t>(level) * tables.checkedCount;
+    }
     std::uint8_t& FillCount(std::uint32_t level, std::uint32_t j) {
         return fillCounts[static_cast<std::size_t>(level) * tables.checkedCount + j];
     }
@@ -169,6 +178,7 @@ private:
     std::vector<double> cheapestStore;     // [level + 1][checked item]
     std::vector<FillStep> fillStore;       // [level + 1][checked item][k]
     std::vector<std::uint8_t> fillCounts;  // [level + 1][checked item]
+    std::vector<double> dearestStore;      // [level + 1][checked item]
     std::vector<std::uint64_t> unoffered;  // the items a store of the last but one level lacks
     // The stores that offer every item missing before the last, as
     // FindCandidates leaves them: words [candidateFrom, candidateTo) hold them.
