@@ -35,7 +35,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // Five stores. Three sell part 3001; part 3002 is sold by 1001 and by two
-// stores that only a wanted list with part 3002 has registered.
+// stores that only a wanted list with part 3002 has registered; part 3003
+// only by 1001, in two New lots at two prices and a cheaper Used one.
 const char kCatalogue[] =
     "color 11 05131D Black\n"
     "store 1001 US Brick Barn\n"
@@ -51,7 +52,11 @@ const char kCatalogue[] =
     "item P 3002 11\n"
     "new 1001 5 0.20\n"
     "new 1004 5 0.15\n"
-    "new 1005 5 0.30\n";
+    "new 1005 5 0.30\n"
+    "item P 3003 11\n"
+    "new 1001 2 0.10\n"
+    "new 1001 5 0.30\n"
+    "used 1001 9 0.01\n";
 
 // A wanted list of four black units of each part.
 std::string WriteWantedList(const std::string& path, const std::vector<std::string>& parts) {
@@ -366,6 +371,39 @@ TEST_F(BridgeTest, ARunWithoutCallbacksCompletesAndKeepsItsResults) {
     size_t count = 0;
     ASSERT_EQ(qv_cost_finder_result_count(finder, &count), QV_OK);
     EXPECT_EQ(count, 1u);
+}
+
+// Four New units of part 3003 cost the store's two New lots, each at its own
+// price: a lot per price, with the condition of its units, and the store's
+// wanted list says New.
+TEST_F(BridgeTest, AResultListsALotPerPriceWithItsCondition) {
+    std::ofstream("new.xml") << "<INVENTORY><ITEM><ITEMTYPE>P</ITEMTYPE><ITEMID>3003</ITEMID>"
+                                "<COLOR>11</COLOR><MINQTY>4</MINQTY><CONDITION>N</CONDITION>"
+                                "</ITEM></INVENTORY>";
+    QvCostFinder* finder = MakeFinder("new.xml", listener);
+    ASSERT_EQ(Run(finder), QV_OK) << LastError();
+    const QvCombinationData* result = nullptr;
+    ASSERT_EQ(qv_cost_finder_result(finder, 0, &result), QV_OK) << LastError();
+    const char* text = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(qv_combination_total_cost(result, &text, &size), QV_OK);
+    EXPECT_EQ(std::string(text, size), "$0.80");
+    auto field = [&](const QvLot* lot, int32_t which) {
+        EXPECT_EQ(qv_lot_text(lot, which, &text, &size), QV_OK);
+        return std::string(text, size);
+    };
+    std::vector<std::string> lots;
+    for (size_t l = 0; l < qv_combination_lot_count(result); ++l) {
+        const QvLot* lot = qv_combination_lot(result, l);
+        lots.push_back(std::to_string(qv_lot_store_id(lot)) + " " +
+                       std::to_string(qv_lot_quantity(lot)) + " x " + field(lot, QV_LOT_PRICE) +
+                       " " + field(lot, QV_LOT_CONDITION));
+    }
+    EXPECT_THAT(lots, ElementsAre("1001 2 x $0.10 New", "1001 2 x $0.30 New"));
+    ASSERT_EQ(qv_cost_finder_create_wanted_list_xml(finder, 1, 1001, 0, &text, &size), QV_OK);
+    const std::string xml(text, size);
+    EXPECT_THAT(xml, HasSubstr("<MINQTY>4</MINQTY>"));
+    EXPECT_THAT(xml, HasSubstr("<CONDITION>N</CONDITION>"));
 }
 
 TEST_F(BridgeTest, ACallbacksHandleStopsTheRunAndReachesTheCaller) {
