@@ -331,7 +331,9 @@ const std::map<std::pair<std::string, std::uint32_t>, std::uint64_t>& ExpectedFi
         {{"demo", 6}, 4494058316961499724uLL},    {{"demo", 7}, 9671165748494542485uLL},
         {{"demo", 8}, 11424609359230279061uLL},   {{"demo", 9}, 17455738990200558556uLL},
         {{"flood", 4}, 1351909064362519856uLL},   {{"lots", 3}, 4015104810252094123uLL},
-        {{"lots", 4}, 6959438204096008490uLL},   {{"large", 4}, 1263524638310369771uLL}};
+        {{"lots", 4}, 6959438204096008490uLL},   {{"large", 4}, 1263524638310369771uLL},
+        {{"large", 5}, 13022142767166868657uLL},  {{"large", 6}, 3740376202078535525uLL},
+        {{"demo", 10}, 5701903644867532099uLL}};
     return expected;
 }
 
@@ -424,7 +426,7 @@ BENCHMARK(BM_Long)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demo)
     ->ArgNames({"K", "threads"})
-    ->ArgsProduct({{5, 8}, {1, 8, 14}})
+    ->ArgsProduct({{5, 8, 10}, {1, 8, 14}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demo)
@@ -436,7 +438,14 @@ BENCHMARK(BM_Demo)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Large)
     ->ArgNames({"K", "threads"})
-    ->ArgsProduct({{4, 5, 6}, {8}})
+    ->ArgsProduct({{4, 5}, {8}})
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Large)
+    ->ArgNames({"K", "threads"})
+    ->ArgsProduct({{6}, {1, 8, 14}})
     ->Iterations(1)
     ->Repetitions(1)
     ->UseRealTime()

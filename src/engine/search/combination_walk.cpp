@@ -116,7 +116,7 @@ void CombinationWalk::GiveAway(std::uint32_t walked) {
 bool CombinationWalk::Lead(std::uint32_t level, std::uint32_t store) {
     if (!Reachable(MissingBefore(level), store)) return false;
     if (Bounded()) {
-        if (AboveBound(level, store)) return false;
+        if (AboveUnitsBound(level, store)) return false;
         const std::uint32_t savingFrom = level > 0 ? store : 0;
         if (!SavingsKnown(level, savingFrom)) WorkOutSavings(level, savingFrom);
         savingsWorkedOutFor[level] = true;
@@ -150,9 +150,14 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     lastAt[level] = last;
     bool saving = false;
     savingsWorkedOutFor[level] = false;
+    std::uint32_t end = ~std::uint32_t{0};  // the first store above the bound by units, once known
     for (std::uint32_t store = from; store <= lastAt[level] && !stopped; ++store) {
         const bool bounded = Bounded();
-        if (!Reachable(before, store) || (bounded && AboveBound(level, store))) {
+        if (bounded && end == ~std::uint32_t{0}) {
+            end = FirstAboveUnitsBound(level, store, lastAt[level]);
+        }
+        if (!Reachable(before, store) || store >= end ||
+            (bounded && AboveBound(level, store))) {
             Count(tables.Choose(n - store, places) - tables.Choose(n - lastAt[level] - 1, places));
             return;
         }
@@ -211,12 +216,14 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
         fewerKnown ? mostOneSavesFrom.data() + static_cast<std::size_t>(level - 1) * (n + 1)
                    : nullptr;
     bool bounded = false;
+    std::uint32_t end = last + 1;  // the first store above the bound by units
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
         if (!bounded && Bounded()) {
             bounded = true;
             ForgetSavings(level);
+            end = FirstAboveUnitsBound(level, store, last);
         }
-        if (!Reachable(before, store) || (bounded && AboveBound(level, store))) {
+        if (!Reachable(before, store) || store >= end || (bounded && AboveBound(level, store))) {
             Count(tables.Choose(n - store, 2) - afterLast);
             return;
         }
@@ -497,6 +504,55 @@ bool CombinationWalk::AboveBound(std::uint32_t level, std::uint32_t from) const 
     double least = 0.0;
     for (std::uint32_t j = 0; j < tables.checkedCount; ++j) least += std::min(chosen[j], rest[j]);
     return least > Limit(least);
+}
+
+// Whether every combination that completes stores[0 .. level) with stores
+// from `from` on costs more than the bound, by units: per item, the cheapest
+// wanted units among the leading stores' fill and the units of the stores
+// from `from` on (SearchTables::Suffix). It holds from some store on, if at
+// all: the later the stores, the fewer their units.
+bool CombinationWalk::AboveUnitsBound(std::uint32_t level, std::uint32_t from) const {
+    double least = 0.0;
+    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
+        // The fill, dearest first, holds the wanted units: they run out last.
+        const FillStep* const fill = Fill(level, j);
+        std::uint32_t f = FillCount(level, j);
+        const SearchTables::Units* const suffix = tables.Suffix(from, j);
+        const std::uint32_t suffixCount = tables.SuffixCount(from, j);
+        std::uint32_t e = 0;
+        for (std::uint32_t left = tables.lineWanted[j]; left > 0 && f > 0;) {
+            double price;
+            std::uint32_t units;
+            if (e < suffixCount && suffix[e].price < fill[f - 1].price) {
+                price = suffix[e].price;
+                units = suffix[e++].units;
+            } else {
+                price = fill[f - 1].price;
+                units = fill[--f].units;
+            }
+            const std::uint32_t taken = std::min(units, left);
+            least += static_cast<double>(taken) * price;
+            left -= taken;
+        }
+    }
+    return least > Limit(least);
+}
+
+// The first store of from .. last from which on AboveUnitsBound holds at
+// `level`, last + 1 when there is none.
+std::uint32_t CombinationWalk::FirstAboveUnitsBound(std::uint32_t level, std::uint32_t from,
+                                                    std::uint32_t last) const {
+    std::uint32_t low = from;
+    std::uint32_t high = last + 1;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (AboveUnitsBound(level, middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
 }
 
 // The least cost above which a combination is of no use, for a least cost

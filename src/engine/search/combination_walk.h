@@ -104,6 +104,9 @@ private:
     bool Completes(std::uint32_t store) const;
     bool Reachable(const std::uint64_t* missing, std::uint32_t from) const;
     bool AboveBound(std::uint32_t level, std::uint32_t from) const;
+    bool AboveUnitsBound(std::uint32_t level, std::uint32_t from) const;
+    std::uint32_t FirstAboveUnitsBound(std::uint32_t level, std::uint32_t from,
+                                       std::uint32_t last) const;
     void Record(std::uint32_t store);
     void Count(std::uint64_t combinations);
 

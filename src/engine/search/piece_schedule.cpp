@@ -8,7 +8,7 @@ namespace BrickLink {
 
 namespace {
 
-constexpr std::uint64_t kPiecesPerThread = 1024;
+constexpr std::uint64_t kPiecesPerThread = 256;
 constexpr std::uint64_t kSmallestPiece = 65536;
 
 }  // namespace

@@ -29,7 +29,7 @@ struct Piece {
 };
 
 // The pieces of all B(n, K) combinations of the tables, in lexicographic
-// order, each of about B(n, K) / (threads * 1024) combinations but no fewer
+// order, each of about B(n, K) / (threads * 256) combinations but no fewer
 // than 65,536, or a single block of one prefix that cannot be split further
 // (its combinations differ only in their last store): a block larger than a
 // piece is split by the store that follows its prefix, level after level.

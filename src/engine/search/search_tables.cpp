@@ -160,6 +160,8 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
         }
     }
 
+    GatherSuffixUnits();
+
     // Pascal's triangle up to B(store count, k); every entry fits in 64
     // bits when B(store count, k) does.
     choose.assign(static_cast<std::size_t>(storeCount + 1) * (k + 1), 0);
@@ -195,6 +197,55 @@ void SearchTables::LayOutSteps(const ConsolidatedLotData& data) {
         for (std::size_t c = 0; c < largest; ++c) room += itemCounts[c];
         largestStepRoom = std::max(largestStepRoom, room);
         stepRoomStart.push_back(stepRoomStart.back() + room);
+    }
+}
+
+// From the last store to the first: the units of the stores after merged
+// with the store's own, cut at the line's wanted units; a merge longer than
+// kSuffixSteps keeps its first steps and the units of the rest at the price
+// of the cheapest of them.
+void SearchTables::GatherSuffixUnits() {
+    suffixUnits.assign(static_cast<std::size_t>(storeCount + 1) * checkedCount * kSuffixSteps,
+                       Units{0.0, 0});
+    suffixCounts.assign(static_cast<std::size_t>(storeCount + 1) * checkedCount, 0);
+    std::array<Units, kSuffixSteps + 1> merged;
+    for (std::uint32_t s = storeCount; s-- > 0;) {
+        const double* storePrices = Prices(s);
+        const std::uint32_t* storeQuantities = Quantities(s);
+        for (std::uint32_t j = 0; j < checkedCount; ++j) {
+            const Units* after = Suffix(s + 1, j);
+            const std::uint32_t afterCount = SuffixCount(s + 1, j);
+            Units* to = suffixUnits.data() +
+                        (static_cast<std::size_t>(s) * checkedCount + j) * kSuffixSteps;
+            std::uint8_t& count = suffixCounts[static_cast<std::size_t>(s) * checkedCount + j];
+            if (storeQuantities[j] == 0) {
+                std::copy(after, after + afterCount, to);
+                count = static_cast<std::uint8_t>(afterCount);
+                continue;
+            }
+            const Units own{storePrices[j], storeQuantities[j]};
+            std::uint32_t left = lineWanted[j];
+            std::uint32_t written = 0;
+            bool ownTaken = false;
+            for (std::uint32_t e = 0; left > 0 && (e < afterCount || !ownTaken);) {
+                Units next;
+                if (!ownTaken && (e == afterCount || own.price < after[e].price)) {
+                    next = own;
+                    ownTaken = true;
+                } else {
+                    next = after[e++];
+                }
+                next.units = std::min(next.units, left);
+                left -= next.units;
+                merged[written++] = next;
+            }
+            if (written > kSuffixSteps) {
+                merged[kSuffixSteps - 1].units += merged[kSuffixSteps].units;
+                written = kSuffixSteps;
+            }
+            std::copy(merged.begin(), merged.begin() + written, to);
+            count = static_cast<std::uint8_t>(written);
+        }
     }
 }
 

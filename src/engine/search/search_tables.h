@@ -102,6 +102,24 @@ struct SearchTables {
     std::uint32_t ToStoreIndices(const std::uint32_t* positions, std::uint32_t suppliers,
                                  std::uint32_t* indices) const;
 
+    // Units at one price.
+    struct Units {
+        double price;
+        std::uint32_t units;
+    };
+    // Per checked item, the cheapest of its line's wanted units that the
+    // stores from `from` on offer, each store's units at its cheapest price,
+    // ascending, in SuffixCount(from, j) steps of at most kSuffixSteps: the
+    // units of the last step may be dearer than its price, which no unit
+    // among them is below.
+    static constexpr std::uint32_t kSuffixSteps = 8;
+    const Units* Suffix(std::uint32_t from, std::uint32_t j) const {
+        return suffixUnits.data() +
+               (static_cast<std::size_t>(from) * checkedCount + j) * kSuffixSteps;
+    }
+    std::uint32_t SuffixCount(std::uint32_t from, std::uint32_t j) const {
+        return suffixCounts[static_cast<std::size_t>(from) * checkedCount + j];
+    }
     // B(m, r). REQUIRES: m <= storeCount, r <= k.
     std::uint64_t Choose(std::uint32_t m, std::uint32_t r) const {
         return choose[static_cast<std::size_t>(m) * (k + 1) + r];
@@ -136,12 +154,15 @@ struct SearchTables {
     std::vector<std::uint32_t> offerStarts;    // per store, and one past the last
     std::vector<double> weightedPrices;        // [store][checked item]
     std::vector<double> weightedCheapestFrom;  // [store + 1][checked item]
+    std::vector<Units> suffixUnits;            // [store + 1][checked item][step]
+    std::vector<std::uint8_t> suffixCounts;    // [store + 1][checked item]
     std::vector<std::uint32_t> lineWanted;     // per checked item: its line's wanted units
     std::vector<double> dearestPrices;         // per checked item; 0 when none offers it
     std::vector<std::uint64_t> choose;         // [m][r]
 
 private:
     void LayOutSteps(const ConsolidatedLotData& data);
+    void GatherSuffixUnits();
 };
 
 }  // namespace BrickLink
