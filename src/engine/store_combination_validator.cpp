@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,10 @@ namespace Quorvantine {
 namespace BrickLink {
 
 namespace {
+
+// How long the threads after the first wait to join a search whose bound is
+// not known yet: a search that ends sooner stays on one thread.
+constexpr std::chrono::microseconds kPatience{1000};
 
 // What one search's threads share: the tables, the schedule, the count, the
 // stop, the list of purchases, and the dearest cost of use: once the list
@@ -43,10 +48,16 @@ struct SharedSearch {
 
     // Offers one thread's change of its own list.
     void Keep(double cost, const std::uint32_t* stores, std::uint32_t suppliers) {
-        std::lock_guard<std::mutex> lock(keptMutex);
-        if (kept.Keep(cost, stores, suppliers) && tables.boundable && kept.Full()) {
-            bound.store(kept.Dearest(), std::memory_order_relaxed);
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(keptMutex);
+            if (kept.Keep(cost, stores, suppliers) && tables.boundable && kept.Full()) {
+                first = bound.load(std::memory_order_relaxed) ==
+                        std::numeric_limits<double>::infinity();
+                bound.store(kept.Dearest(), std::memory_order_relaxed);
+            }
         }
+        if (first) schedule.BoundKnown();
     }
 
     const SearchTables& tables;
@@ -172,6 +183,7 @@ private:
         std::vector<std::size_t> largestHeld(threads, 0);
         std::vector<std::uint64_t> priced(threads, 0);
         RunOnThreads(threads, stop, [&shared, &largestHeld, &priced](std::uint32_t t) {
+            if (t > 0 && !shared.schedule.Join(shared.bound, kPatience)) return;
             SearchThread searcher(shared);
             searcher.Run();
             largestHeld[t] = searcher.Kept().LargestHeld();

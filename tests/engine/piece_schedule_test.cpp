@@ -1,6 +1,9 @@
 #include "engine/search/piece_schedule.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +71,23 @@ TEST(PieceScheduleTest, PiecesAreEveryCombinationOnceInOrder) {
             EXPECT_GT(deepest, 0u);
         }
     }
+}
+
+// A thread joins at once when the bound is known, and never once the
+// schedule has ended, however long it would wait.
+TEST(PieceScheduleTest, AThreadJoinsOnceTheBoundIsKnownButNotAfterTheEnd) {
+    const std::vector<Item> items;
+    const auto data = Testing::MakeData({}, 30);
+    const SearchTables tables(items, *data, 4);
+    PieceSchedule schedule(tables, 2);
+    const std::atomic<double> known{1.0};
+    const std::atomic<double> unknown{std::numeric_limits<double>::infinity()};
+    ASSERT_TRUE(schedule.Join(known, std::chrono::hours(1)));
+    schedule.Leave();  // the joined thread stops at once
+    Piece piece;
+    while (schedule.Take(piece)) {
+    }
+    EXPECT_FALSE(schedule.Join(unknown, std::chrono::hours(1)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/search/piece_schedule.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace Quorvantine {
@@ -16,8 +17,7 @@ constexpr std::uint64_t kSmallestPiece = 65536;
 PieceSchedule::PieceSchedule(const SearchTables& tables, std::uint32_t threads)
     : tables(tables),
       target(std::max(tables.Choose(tables.storeCount, tables.k) / (threads * kPiecesPerThread),
-                      kSmallestPiece)),
-      walking(threads) {
+                      kSmallestPiece)) {
     if (tables.k == 0 || tables.k > tables.storeCount) return;
     Piece all{};
     all.level = 0;
@@ -96,6 +96,7 @@ bool PieceSchedule::Take(Piece& piece) {
     changed.wait(lock, [this] { return !given.empty() || walking == 0; });
     --waiting;
     if (given.empty()) {
+        ended = true;
         UpdateWanted();
         changed.notify_all();
         return false;
@@ -120,7 +121,24 @@ void PieceSchedule::Leave() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         --walking;
+        ended = walking == 0 && given.empty();
     }
+    changed.notify_all();
+}
+
+bool PieceSchedule::Join(const std::atomic<double>& bound, std::chrono::microseconds patience) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, patience, [&] {
+        return ended ||
+               bound.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity();
+    });
+    if (ended) return false;
+    ++walking;
+    return true;
+}
+
+void PieceSchedule::BoundKnown() {
+    { std::lock_guard<std::mutex> lock(mutex); }
     changed.notify_all();
 }
 

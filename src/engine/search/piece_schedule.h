@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,11 @@ struct Piece {
 // (its combinations differ only in their last store): a block larger than a
 // piece is split by the store that follows its prefix, level after level.
 //
+// One thread walks from the start; the others join it (Join) once a bound
+// on the cost of use is known, or after a little while, so that a short
+// search stays on one thread and no thread walks long before the bound can
+// skip anything.
+//
 // The search walks the stores that save most first, so that its work
 // concentrates under the first few, in pieces that no count foresees: a
 // thread that finds no piece left waits, and busy threads, seeing it wait,
@@ -58,6 +64,14 @@ public:
     // The calling thread takes no more pieces (it stops).
     void Leave();
 
+    // Waits until `bound` is finite or `patience` has passed, then lets the
+    // calling thread take pieces, as one more walking thread, unless the
+    // schedule has ended meanwhile: false then.
+    bool Join(const std::atomic<double>& bound, std::chrono::microseconds patience);
+
+    // Wakes the threads that wait to join: the bound has become finite.
+    void BoundKnown();
+
     // The combinations of one piece.
     std::uint64_t Combinations(const Piece& piece) const;
 
@@ -73,8 +87,9 @@ private:
     alignas(64) std::mutex mutex;  // guards what follows
     std::condition_variable changed;
     std::vector<Piece> given;
-    std::uint32_t walking;  // the threads that have not waited or left
+    std::uint32_t walking = 1;  // the threads that walk: not waiting, not left
     std::uint32_t waiting = 0;
+    bool ended = false;
 };
 
 // Runs work(t) for t = 0 .. threads - 1, each on a thread of its own (on the
