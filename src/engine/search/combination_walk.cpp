@@ -57,8 +57,6 @@ CombinationWalk::CombinationWalk(const SearchTables& tables, WalkSink& sink,
       leading(tables.k - 1),
       missingStore(static_cast<std::size_t>(leading) * tables.words + 2 * kPadding),
       remainingStore(static_cast<std::size_t>(leading) * tables.checkedCount + 2 * kPadding),
-      cheapestStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount,
-                    std::numeric_limits<double>::infinity()),
       fillStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount * k),
       fillCounts(static_cast<std::size_t>(leading + 1) * tables.checkedCount, 1),
       dearestStore(static_cast<std::size_t>(leading + 1) * tables.checkedCount),
@@ -150,14 +148,11 @@ void CombinationWalk::WalkLevel(std::uint32_t level, std::uint32_t from, std::ui
     lastAt[level] = last;
     bool saving = false;
     savingsWorkedOutFor[level] = false;
-    std::uint32_t end = ~std::uint32_t{0};  // the first store above the bound by units, once known
+    UnitsEnd end{last + 1, std::numeric_limits<double>::infinity()};
     for (std::uint32_t store = from; store <= lastAt[level] && !stopped; ++store) {
         const bool bounded = Bounded();
-        if (bounded && end == ~std::uint32_t{0}) {
-            end = FirstAboveUnitsBound(level, store, lastAt[level]);
-        }
-        if (!Reachable(before, store) || store >= end ||
-            (bounded && AboveBound(level, store))) {
+        FollowBound(level, store, lastAt[level], end);
+        if (!Reachable(before, store) || store >= end.store) {
             Count(tables.Choose(n - store, places) - tables.Choose(n - lastAt[level] - 1, places));
             return;
         }
@@ -216,14 +211,14 @@ void CombinationWalk::WalkLastTwoLevels(std::uint32_t from, std::uint32_t last) 
         fewerKnown ? mostOneSavesFrom.data() + static_cast<std::size_t>(level - 1) * (n + 1)
                    : nullptr;
     bool bounded = false;
-    std::uint32_t end = last + 1;  // the first store above the bound by units
+    UnitsEnd end{last + 1, std::numeric_limits<double>::infinity()};
     for (std::uint32_t store = from; store <= last && !stopped; ++store) {
         if (!bounded && Bounded()) {
             bounded = true;
             ForgetSavings(level);
-            end = FirstAboveUnitsBound(level, store, last);
         }
-        if (!Reachable(before, store) || store >= end || (bounded && AboveBound(level, store))) {
+        FollowBound(level, store, last, end);
+        if (!Reachable(before, store) || store >= end.store) {
             Count(tables.Choose(n - store, 2) - afterLast);
             return;
         }
@@ -440,16 +435,8 @@ void CombinationWalk::Advance(std::uint32_t level, std::uint32_t store) {
     }
 }
 
-// Works out the least weighted prices and the fills after `store` at
-// `level`.
+// Works out the fills after `store` at `level`.
 void CombinationWalk::NoteCheapest(std::uint32_t level, std::uint32_t store) {
-    const double* before = CheapestBefore(level);
-    const double* weighted = tables.WeightedPrices(store);
-    double* after =
-        cheapestStore.data() + static_cast<std::size_t>(level + 1) * tables.checkedCount;
-    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) {
-        after[j] = std::min(before[j], weighted[j]);
-    }
     const double* prices = tables.Prices(store);
     const std::uint32_t* quantities = tables.Quantities(store);
     double* dearest = Dearest(level + 1);
@@ -494,16 +481,6 @@ bool CombinationWalk::Reachable(const std::uint64_t* missing, std::uint32_t from
 // Whether the bound is finite, so that skipping by cost can begin.
 bool CombinationWalk::Bounded() const {
     return bound.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity();
-}
-
-// Whether every combination that completes stores[0 .. level) with stores
-// from `from` on costs more than the bound.
-bool CombinationWalk::AboveBound(std::uint32_t level, std::uint32_t from) const {
-    const double* chosen = CheapestBefore(level);
-    const double* rest = tables.WeightedCheapestFrom(from);
-    double least = 0.0;
-    for (std::uint32_t j = 0; j < tables.checkedCount; ++j) least += std::min(chosen[j], rest[j]);
-    return least > Limit(least);
 }
 
 // Whether every combination that completes stores[0 .. level) with stores
@@ -553,6 +530,17 @@ std::uint32_t CombinationWalk::FirstAboveUnitsBound(std::uint32_t level, std::ui
         }
     }
     return low;
+}
+
+// Keeps `end` the first store of store .. last from which on AboveUnitsBound
+// holds at `level`: worked out again whenever the bound has fallen below the
+// one it was worked out for (none while the bound is infinite).
+void CombinationWalk::FollowBound(std::uint32_t level, std::uint32_t store, std::uint32_t last,
+                                  UnitsEnd& end) const {
+    const double now = bound.load(std::memory_order_relaxed);
+    if (!(now < end.bound)) return;
+    end.store = FirstAboveUnitsBound(level, store, last);
+    end.bound = now;
 }
 
 // The least cost above which a combination is of no use, for a least cost

@@ -40,8 +40,8 @@ protected:
 // the cheapest wanted units among its stores, each store's units of an item
 // all at its cheapest price. For a run, whose combinations are its leading
 // stores and stores from some index on, that sum is bounded below in two
-// ways: each item's wanted quantity at its cheapest price among the leading
-// stores and every later store; and the leading stores' fill (each item's
+// ways: each item's cheapest wanted units among the leading stores' fill and
+// the units of every later store; and the leading stores' fill (each item's
 // cheapest wanted units among them, the units they lack at the item's
 // dearest price) less what each of the stores still to come could save on it
 // at most, by replacing the fill's dearest units with its cheaper ones. What
@@ -103,10 +103,17 @@ private:
     void NoteCheapest(std::uint32_t level, std::uint32_t store);
     bool Completes(std::uint32_t store) const;
     bool Reachable(const std::uint64_t* missing, std::uint32_t from) const;
-    bool AboveBound(std::uint32_t level, std::uint32_t from) const;
     bool AboveUnitsBound(std::uint32_t level, std::uint32_t from) const;
     std::uint32_t FirstAboveUnitsBound(std::uint32_t level, std::uint32_t from,
                                        std::uint32_t last) const;
+    // Where a level's stores lie above the bound by units, and for which
+    // bound that was worked out.
+    struct UnitsEnd {
+        std::uint32_t store;
+        double bound;
+    };
+    void FollowBound(std::uint32_t level, std::uint32_t store, std::uint32_t last,
+                     UnitsEnd& end) const;
     void Record(std::uint32_t store);
     void Count(std::uint64_t combinations);
 
@@ -129,10 +136,6 @@ private:
     std::uint32_t* Remaining(std::uint32_t level) {
         return remainingStore.data() + kPadding +
                static_cast<std::size_t>(level) * tables.checkedCount;
-    }
-    // Per checked item, the least weighted price among stores[0 .. level).
-    const double* CheapestBefore(std::uint32_t level) const {
-        return cheapestStore.data() + static_cast<std::size_t>(level) * tables.checkedCount;
     }
     // The fill of a checked item by stores[0 .. level): its units by price,
     // dearest first, FillCount(level, j) steps.
@@ -178,7 +181,6 @@ private:
     // all through the search, off the cache lines of neighbouring allocations.
     std::vector<std::uint64_t> missingStore;
     std::vector<std::uint32_t> remainingStore;
-    std::vector<double> cheapestStore;     // [level + 1][checked item]
     std::vector<FillStep> fillStore;       // [level + 1][checked item][k]
     std::vector<std::uint8_t> fillCounts;  // [level + 1][checked item]
     std::vector<double> dearestStore;      // [level + 1][checked item]

@@ -120,7 +120,6 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
     covered.assign(static_cast<std::size_t>(storeCount) * words, 0);
     quantities.resize(static_cast<std::size_t>(storeCount) * checkedCount);
     prices.resize(static_cast<std::size_t>(storeCount) * checkedCount);
-    weightedPrices.resize(static_cast<std::size_t>(storeCount) * checkedCount);
     dearestPrices.assign(checkedCount, 0.0);
     offeredBy.assign(static_cast<std::size_t>(checkedCount) * storeWords, 0);
     offerStarts.reserve(storeCount + 1);
@@ -140,23 +139,16 @@ SearchTables::SearchTables(const std::vector<Item>& items, const ConsolidatedLot
             offeredBy[static_cast<std::size_t>(j) * storeWords + s / 64] |= offering ? storeBit : 0;
             prices[at] = offering ? cell.unitPrice : kNone;
             if (offering) offers.push_back(Offer{j, cell.quantity, cell.unitPrice});
-            weightedPrices[at] =
-                offering ? static_cast<double>(lineWanted[j]) * cell.unitPrice : kNone;
             // 0 never raises the greatest, which starts at 0.
             dearestPrices[j] = std::max(dearestPrices[j], offering ? cell.unitPrice : 0.0);
         }
     }
     offerStarts.push_back(static_cast<std::uint32_t>(offers.size()));
     offeredFrom.assign(static_cast<std::size_t>(storeCount + 1) * words, 0);
-    weightedCheapestFrom.assign(static_cast<std::size_t>(storeCount + 1) * checkedCount, kNone);
     for (std::uint32_t s = storeCount; s-- > 0;) {
         for (std::uint32_t w = 0; w < words; ++w) {
             offeredFrom[static_cast<std::size_t>(s) * words + w] =
                 offeredFrom[static_cast<std::size_t>(s + 1) * words + w] | Offered(s)[w];
-        }
-        for (std::uint32_t j = 0; j < checkedCount; ++j) {
-            weightedCheapestFrom[static_cast<std::size_t>(s) * checkedCount + j] =
-                std::min(WeightedCheapestFrom(s + 1)[j], WeightedPrices(s)[j]);
         }
     }
 

@@ -32,10 +32,9 @@ namespace BrickLink {
 //
 // For the lower bounds on a combination's cost: per store and checked item,
 // the store's cheapest price, which no unit it sells is below (infinity
-// where it offers none), and the item's wanted quantity times it; per store
-// index s the least of the latter over the stores from s on; and per checked
-// item its line's wanted quantity and the greatest cheapest price of the
-// stores that offer it.
+// where it offers none); per store index s, the cheapest units of the stores
+// from s on (Suffix); and per checked item its line's wanted quantity and the
+// greatest cheapest price of the stores that offer it.
 //
 // The search walks the stores in an order of its own: every table below is
 // indexed by walk position, storeOrder giving the store's index in the data.
@@ -86,15 +85,6 @@ struct SearchTables {
     // Per checked item: the store's cheapest price.
     const double* Prices(std::uint32_t store) const {
         return prices.data() + static_cast<std::size_t>(store) * checkedCount;
-    }
-    // Per checked item: its wanted quantity times the store's price.
-    const double* WeightedPrices(std::uint32_t store) const {
-        return weightedPrices.data() + static_cast<std::size_t>(store) * checkedCount;
-    }
-    // Per checked item: the least of WeightedPrices over the stores from
-    // .. storeCount - 1.
-    const double* WeightedCheapestFrom(std::uint32_t from) const {
-        return weightedCheapestFrom.data() + static_cast<std::size_t>(from) * checkedCount;
     }
     // Writes to `indices` the stores of the combination positions[0 .. k),
     // as indices of the data, ascending, and returns `suppliers` (bit j for
@@ -152,8 +142,6 @@ struct SearchTables {
     std::vector<double> prices;                // [store][checked item]
     std::vector<Offer> offers;                 // [store][offered checked item]
     std::vector<std::uint32_t> offerStarts;    // per store, and one past the last
-    std::vector<double> weightedPrices;        // [store][checked item]
-    std::vector<double> weightedCheapestFrom;  // [store + 1][checked item]
     std::vector<Units> suffixUnits;            // [store + 1][checked item][step]
     std::vector<std::uint8_t> suffixCounts;    // [store + 1][checked item]
     std::vector<std::uint32_t> lineWanted;     // per checked item: its line's wanted units
